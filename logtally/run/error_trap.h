@@ -1,0 +1,14 @@
+// The error trap: the one place where every failure of a run is reported. It writes what was
+// being read and what went wrong, asks whether to go on, closes channels 1 and 2, and names
+// where the run goes on (or that it ends).
+#pragma once
+
+#include "logtally/run/run_state.h"
+#include "logtally/textio/run_error.h"
+#include "logtally/textio/text_io.h"
+
+namespace logtally {
+
+ResumePoint handleFailure(RunState& state, TextIo& io, const RunError& failure);
+
+} // namespace logtally

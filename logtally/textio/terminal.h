@@ -1,0 +1,47 @@
+// The real console edge: the terminal on standard input and output. Raw mode while questions
+// wait, restored on every way out (normal end, exceptions, SIGINT, SIGTERM, SIGHUP); frames
+// written as differences through the renderer; keys decoded from terminal escape sequences;
+// and the scripted form when standard input or output is not a terminal.
+#pragma once
+
+#include "logtally/textio/devices.h"
+#include "logtally/textio/screen.h"
+
+#include <memory>
+#include <string>
+
+namespace logtally {
+
+// Pure: the bytes that turn a terminal showing `shown` into one showing `next`, drawing only
+// the rows and columns that fit in a terminal of the given size. Uses CUP, SGR and UTF-8 of
+// code page 437.
+std::string renderDiff(const Screen& shown, const Screen& next, int rows = 25, int columns = 80);
+
+// UTF-8 text of a byte as code page 437 shows it (control codes included, as symbols).
+std::string_view cp437Utf8(unsigned char c);
+
+// Maps one key from the bytes of a terminal (escape sequences for arrows, Home, End, Insert,
+// Delete...) to a line-editor code; returns the number of bytes used, 0 when more are needed.
+struct DecodedKey {
+    std::size_t used = 0;
+    int code = -2; // -2: ignored key
+};
+DecodedKey decodeTerminalKey(const unsigned char* bytes, std::size_t size, bool atEnd);
+
+class ConsoleSession {
+public:
+    // Set up from standard input/output: a terminal display and keyboard when they are
+    // terminals, the scripted keyboard and the text dump at the end when they are not.
+    ConsoleSession();
+    ~ConsoleSession();
+    Display& display();
+    Keyboard& keyboard();
+    // Called once when the program ends: shows the last frame (or writes the text dump).
+    void finish(Screen& screen);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace logtally

@@ -1,0 +1,108 @@
+// The analyser's whole output and input layer in one record: the console screen and its
+// display, the keyboard, the numbered file channels (1 to 255) and the printer LPT1. Every
+// statement of the program goes through the functions declared here; they follow the target's
+// character rules and raise RunError with the error numbers of the failure they meet.
+#pragma once
+
+#include "logtally/textio/devices.h"
+#include "logtally/textio/screen.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace logtally {
+
+inline constexpr int PRINTER_WIDTH = 80;
+inline constexpr int MAX_CHANNEL = 255;
+inline constexpr std::size_t FILE_BLOCK_SIZE = 512;
+inline constexpr std::size_t INPUT_BUFFER_SIZE = 64 * 1024;
+
+enum class TargetKind { CONSOLE, PRINTER, CHANNEL };
+
+struct OutputTarget {
+    TargetKind kind = TargetKind::CONSOLE;
+    int channel = 0; // 1 to 255 for CHANNEL
+    static OutputTarget console() { return {TargetKind::CONSOLE, 0}; }
+    static OutputTarget printer() { return {TargetKind::PRINTER, 0}; }
+    static OutputTarget onChannel(int n) { return {TargetKind::CHANNEL, n}; }
+};
+
+enum class ChannelMode { CLOSED, INPUT, OUTPUT };
+
+// One numbered channel. For input: a buffer with a read position (a byte "put back" is just
+// the position not advanced). For output: the 512-byte block buffer and the print column.
+struct Channel {
+    ChannelMode mode = ChannelMode::CLOSED;
+    std::string name;
+    std::unique_ptr<InputFile> input;
+    std::unique_ptr<OutputFile> output;
+    std::vector<char> buffer;
+    std::size_t position = 0; // input: next byte to read in buffer
+    std::size_t filled = 0;   // input: bytes valid in buffer; output: bytes waiting
+    bool physicalEnd = false; // input: the file has no more bytes beyond the buffer
+    bool failed = false;      // output: a write failed, so closing it discards the file
+    int column = 0;
+};
+
+struct PrinterState {
+    std::unique_ptr<PrinterPort> port;
+    bool opened = false;
+    bool afterCr = false;
+    int column = 0;
+};
+
+struct TextIo {
+    Screen screen;
+    Display* display = nullptr;   // may be null in tests
+    Keyboard* keyboard = nullptr;
+    FileSystem* files = nullptr;
+    PrinterState printer;
+    std::array<Channel, MAX_CHANNEL + 1> channels{};
+    std::string lastDeviceName;
+};
+
+// Statement layer. writeItem applies the width test of the target before writing; an empty
+// text writes nothing. endLine writes the target's line end.
+void writeItem(TextIo& io, OutputTarget target, std::string_view text);
+void writeItem(TextIo& io, OutputTarget target, float number); // display form
+void endLine(TextIo& io, OutputTarget target);
+void tabTo(TextIo& io, OutputTarget target, int position);
+int targetColumn(const TextIo& io, OutputTarget target);
+
+// Items of a data record: a text (written in double quotes) or a single-precision number.
+using DataItem = std::variant<std::string_view, float>;
+void writeDataRecord(TextIo& io, OutputTarget target, std::initializer_list<DataItem> items);
+void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text,
+                     const float* numbers, std::size_t count);
+
+// Console helpers that also tell the display that the screen changed.
+void showStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak);
+void refreshDisplay(TextIo& io); // update(): throttled
+void flushDisplay(TextIo& io);   // flush(): at once
+
+// Channels.
+void openForReading(TextIo& io, int channel, const std::string& name);
+void openForWriting(TextIo& io, int channel, const std::string& name);
+void closeChannel(TextIo& io, int channel);   // commits a file being written
+void discardChannel(TextIo& io, int channel) noexcept; // the trap's closing of a failed write
+void closeAll(TextIo& io);
+bool isChannelOpen(const TextIo& io, int channel);
+
+// File input (report data file items and log lines).
+bool atEndOfFile(TextIo& io, int channel);
+std::string readTextItem(TextIo& io, int channel);
+float readNumberItem(TextIo& io, int channel);
+void readWholeLine(TextIo& io, int channel, std::string& line); // reuses line's storage
+
+// File-name check for names opened for reading and writing: error 64 for a character below
+// 32, a double quote, + , ; < = > [ ] |, a colon anywhere but after a leading drive letter,
+// * or ?.
+void checkFileName(std::string_view name);
+
+} // namespace logtally
