@@ -1,0 +1,172 @@
+#include "logtally/run/run_flow.h"
+
+#include "logtally/log/log_analysis.h"
+#include "logtally/log/log_reader.h"
+#include "logtally/run/error_trap.h"
+#include "logtally/stations/report_data_file.h"
+#include "logtally/stations/reports.h"
+#include "logtally/textio/keyboard_prompt.h"
+#include "logtally/textio/run_error.h"
+#include "logtally/textio/text.h"
+
+#include <array>
+#include <string_view>
+
+namespace logtally {
+namespace {
+
+constexpr std::size_t BANNER_WIDTH = 64;
+
+// The banner: four title lines in blue on light grey, three notice lines in red on cyan.
+// Every line is exactly 64 characters; the texts are padded with blanks to that width.
+constexpr std::array<std::string_view, 4> TITLE_LINES = {
+    "",
+    "   logtally 1.0 - statistics from the log files of a packet BBS",
+    "   Written by the logtally project, December 2026",
+    "   Reports compatible with BBS logs of log format version 1.0",
+};
+constexpr std::array<std::string_view, 3> NOTICE_LINES = {
+    "   Copyright (c) 2026 the logtally project. All rights reserved.",
+    "   Free to copy and pass on for amateur radio use; not for sale.",
+    "   Distributed without warranty of any kind. Use at your own risk",
+};
+
+constexpr bool fitsBanner() {
+    for (auto line : TITLE_LINES)
+        if (line.size() > BANNER_WIDTH)
+            return false;
+    for (auto line : NOTICE_LINES)
+        if (line.size() > BANNER_WIDTH)
+            return false;
+    return true;
+}
+static_assert(fitsBanner(), "a banner line is wider than 64 characters");
+
+void writeBannerLine(TextIo& io, std::string_view text) {
+    std::string line{text};
+    line.resize(BANNER_WIDTH, ' ');
+    writeItem(io, OutputTarget::console(), line);
+    endLine(io, OutputTarget::console());
+}
+
+void writeLine(TextIo& io, std::string_view text) {
+    writeItem(io, OutputTarget::console(), text);
+    endLine(io, OutputTarget::console());
+}
+
+std::string askChoice(TextIo& io, std::string_view question) {
+    return toUpperCase(askAnswer(io, question));
+}
+
+void startUp(RunState& state, TextIo& io) {
+    io.screen.setColours(1, 7);
+    for (auto line : TITLE_LINES)
+        writeBannerLine(io, line);
+    io.screen.setColours(4, 11);
+    for (auto line : NOTICE_LINES)
+        writeBannerLine(io, line);
+    io.screen.setColours(10, 0);
+    io.screen.soundBell();
+
+    state.outputFileName = askAnswer(io, "Please enter OUTPUT filename ");
+    state.listUpDownloads =
+        askChoice(io, "Do you wish to print out up/downloads? (y/N) ") == "Y";
+}
+
+void logPass(RunState& state, TextIo& io) {
+    state.inputFileName = askAnswer(io, " Please enter LOG Filename. ");
+    openForReading(io, LOG_CHANNEL, state.inputFileName);
+    // A log opened again after the trap resumed the dialogue must be read in full, so the
+    // end-of-input flag of an earlier pass does not carry over.
+    state.endOfInput = false;
+    analyseLog(state, io);
+    closeChannel(io, LOG_CHANNEL);
+}
+
+void inputChoice(RunState& state, TextIo& io) {
+    for (;;) {
+        const std::string answer = askChoice(io, "Do you wish to input a <R>eport or <L>og? (R/L) ");
+        if (answer == "R") {
+            state.inputFileName = askAnswer(io, " Please enter REPORT Filename. ");
+            mergeReportDataFile(state, io);
+            return;
+        }
+        if (answer == "L") {
+            logPass(state, io);
+            return;
+        }
+    }
+}
+
+OutputChoice outputChoice(TextIo& io) {
+    io.screen.soundBell();
+    io.screen.moveCursor(23, 1);
+    writeLine(io, "If you wish to have a printout make sure your printer is ready");
+    const std::string answer =
+        askChoice(io, "Do you want a <P>rintout, <F>ile, <B>oth, or <N>either (P/f/b/n)");
+    if (answer == "N")
+        return OutputChoice::NEITHER;
+    if (answer == "F")
+        return OutputChoice::FILE;
+    if (answer == "B")
+        return OutputChoice::BOTH;
+    return OutputChoice::PRINTOUT;
+}
+
+void produceReports(RunState& state, TextIo& io, OutputChoice choice) {
+    switch (choice) {
+    case OutputChoice::FILE:
+        writeTextReport(state, io);
+        break;
+    case OutputChoice::BOTH:
+        writeTextReport(state, io);
+        printReport(state, io);
+        break;
+    case OutputChoice::PRINTOUT:
+        printReport(state, io);
+        break;
+    case OutputChoice::NEITHER:
+        break;
+    }
+}
+
+} // namespace
+
+int runAnalyser(RunState& state, TextIo& io) {
+    io.screen.clearScreen();
+    bool started = false;
+    // False from the moment input starts until its minutes have been carried into hours; a
+    // printer time-out in the up/download listing jumps to the output question from inside
+    // the log pass, and the table must still be normalised and the log closed then.
+    bool inputFinished = true;
+    ResumePoint next = ResumePoint::INPUT_CHOICE;
+    for (;;) {
+        try {
+            if (!started) {
+                started = true;
+                startUp(state, io);
+            }
+            if (next == ResumePoint::INPUT_CHOICE) {
+                inputFinished = false;
+                inputChoice(state, io);
+            }
+            if (!inputFinished) {
+                if (io.channels[LOG_CHANNEL].mode == ChannelMode::INPUT)
+                    closeChannel(io, LOG_CHANNEL);
+                normaliseTime(state.stations);
+                inputFinished = true;
+            }
+            produceReports(state, io, outputChoice(io));
+            writeReportDataFile(state, io);
+            break;
+        } catch (const RunError& failure) {
+            next = handleFailure(state, io, failure);
+            if (next == ResumePoint::END_RUN)
+                break;
+        }
+    }
+    closeAll(io);
+    return 0;
+}
+
+} // namespace logtally
