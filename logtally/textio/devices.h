@@ -67,6 +67,8 @@ public:
     virtual void open() = 0;                                  // 68 when it cannot be opened
     virtual void send(const char* data, std::size_t size) = 0; // 24, 25, 27, 57, 68
     virtual void close() noexcept = 0;
+    // After send() failed: how many of its bytes the printer had taken before the failure.
+    virtual std::size_t acceptedBeforeFailure() const noexcept { return 0; }
 };
 
 } // namespace logtally

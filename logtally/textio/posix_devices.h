@@ -14,6 +14,10 @@ namespace logtally {
 // Both record the device name of failures in *lastDeviceName.
 std::unique_ptr<FileSystem> makePosixFileSystem(std::string* lastDeviceName);
 std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName);
+// stallMilliseconds: how long a printer that takes no more bytes is waited for before it
+// counts as not ready (error 24); the default is two seconds.
+std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName,
+                                              int stallMilliseconds);
 std::string defaultPrinterPath(); // the build-time LOGTALLY_PRINTER
 
 } // namespace logtally

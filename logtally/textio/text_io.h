@@ -50,11 +50,23 @@ struct Channel {
     int column = 0;
 };
 
+// The printer's line state, and the bytes of the statement being written: a statement's bytes
+// go to the port in one send. Each checkpoint is the line state after one character together
+// with the number of bytes it brought the batch to, so that a send that fails part way leaves
+// the state of the last character the printer took whole.
+struct PrinterCheckpoint {
+    std::size_t sent = 0;
+    int column = 0;
+    bool afterCr = false;
+};
+
 struct PrinterState {
     std::unique_ptr<PrinterPort> port;
     bool opened = false;
     bool afterCr = false;
     int column = 0;
+    std::string pending;
+    std::vector<PrinterCheckpoint> checkpoints;
 };
 
 struct TextIo {
@@ -65,6 +77,7 @@ struct TextIo {
     PrinterState printer;
     std::array<Channel, MAX_CHANNEL + 1> channels{};
     std::string lastDeviceName;
+    std::string scratch; // the display or data form being written; kept to spare allocations
 };
 
 // Statement layer. writeItem applies the width test of the target before writing; an empty
