@@ -1,5 +1,6 @@
 #include "logtally/textio/text_io.h"
 
+#include "logtally/textio/fakes.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text.h"
 
@@ -440,6 +441,22 @@ TEST(RandomInput, LinesMatchTheByteModel) {
 
 // ---------------------------------------------------------------------------------------
 // Channel checks.
+
+TEST(InputChannel, ReopenedFileIsReadFromItsFirstByte) {
+    testing::FakeIo fake;
+    fake.files.files["REPORT.DAT"] = "\"START\"\r\n\"W1ABC\",1,2\r\n";
+    openForReading(fake.io, IN, "REPORT.DAT");
+    EXPECT_EQ(readTextItem(fake.io, IN), "START");
+    EXPECT_EQ(readTextItem(fake.io, IN), "W1ABC");
+    closeChannel(fake.io, IN);
+    openForReading(fake.io, IN, "REPORT.DAT");
+    std::string line;
+    readWholeLine(fake.io, IN, line);
+    EXPECT_EQ(line, "\"START\"");
+    readWholeLine(fake.io, IN, line);
+    EXPECT_EQ(line, "\"W1ABC\",1,2");
+    EXPECT_TRUE(atEndOfFile(fake.io, IN));
+}
 
 TEST(InputChannel, BadChannelOrModeIsRefused) {
     enum Op { TEXT, NUMBER, LINE, END_TEST };
