@@ -7,12 +7,14 @@
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace logtally::testing {
 
@@ -25,6 +27,8 @@ public:
     std::optional<std::pair<std::size_t, std::int16_t>> writeFailure;
     int commits = 0;
     int discards = 0;
+    // The size of every OutputFile::write, in order, over all files written.
+    std::vector<std::size_t> writeSizes;
 
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
         failIfAsked(name);
@@ -70,6 +74,7 @@ private:
                 throw RunError(number);
             }
             pending.append(bytes, size);
+            fs.writeSizes.push_back(size);
         }
         void commit() override {
             fs.files[name] = pending;
@@ -90,6 +95,11 @@ public:
     // When set, open() or send() fail with this number (and keep failing until cleared).
     std::shared_ptr<std::int16_t> failOpenWith = std::make_shared<std::int16_t>(0);
     std::shared_ptr<std::int16_t> failSendWith = std::make_shared<std::int16_t>(0);
+    // A failing send still delivers this many of its bytes first, as a spooler whose pipe
+    // fills part way through does.
+    std::shared_ptr<std::size_t> acceptBeforeFailing = std::make_shared<std::size_t>(0);
+    std::shared_ptr<int> sends = std::make_shared<int>(0);
+    std::shared_ptr<int> closes = std::make_shared<int>(0);
 
     void open() override {
         if (*failOpenWith != 0)
@@ -97,11 +107,28 @@ public:
         ++*opens;
     }
     void send(const char* data, std::size_t size) override {
-        if (*failSendWith != 0)
+        ++*sends;
+        if (*failSendWith != 0) {
+            *accepted = std::min(size, *acceptBeforeFailing);
+            received->append(data, *accepted);
             throw RunError(*failSendWith);
+        }
         received->append(data, size);
     }
-    void close() noexcept override {}
+    void close() noexcept override { ++*closes; }
+    std::size_t acceptedBeforeFailure() const noexcept override { return *accepted; }
+
+private:
+    std::shared_ptr<std::size_t> accepted = std::make_shared<std::size_t>(0);
+};
+
+// Counts what the statement layer asks of the display.
+class CountingDisplay : public Display {
+public:
+    int updates = 0;
+    int flushes = 0;
+    void update(Screen&) override { ++updates; }
+    void flush(Screen&) override { ++flushes; }
 };
 
 class ScriptedKeys : public Keyboard {
