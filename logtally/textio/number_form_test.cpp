@@ -103,6 +103,10 @@ TEST(FormatNumber, HalfUpOnTheExactValue) {
         // Just below a tie: the exact value decides, not a rounded double.
         {1234.5624f, " 1234.562 "}, // held as 1234.56237...
         {0.3f, " .3 "},             // held as 0.300000011920928955078125
+        // An expansion of exactly 17 digits ending in 5: the first rounding carries into the
+        // 16th digit, which the second rounding never looks at.
+        {1742.7972412109375f, " 1742.797 "},
+        {654.63592529296875f, " 654.6359 "},
     };
     expectForms(CASES, std::size(CASES));
 }
