@@ -1,0 +1,61 @@
+// Test helpers shared by the report and data-file tests: a small station table that exercises
+// the column rules (a 9-character call sign, a six-digit value, a row filled to 80 columns, a
+// negative and fractional values), and readers of the fake console.
+#pragma once
+
+#include "logtally/run/run_state.h"
+#include "logtally/textio/run_error.h"
+#include "logtally/textio/text_io.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace logtally::testing {
+
+inline void addRow(RunState& state, std::string callSign,
+                   const std::array<float, COUNTER_COLUMNS>& counters) {
+    StationTable& table = state.stations;
+    table.index.emplace(callSign, table.stationCount() + 1);
+    table.rows.push_back(StationRow{std::move(callSign), counters});
+}
+
+inline RunState fixtureState() {
+    RunState state;
+    addRow(state, "W1AW", {3, 0, 1, 25, 0, 0, 2, 1, 0, 0});
+    addRow(state, "KA1XYZ-15", {1, 2, 0, -5, 0, 0, 0, 0, 0.5f, 0});
+    addRow(state, "N0CALL", {123456, 0, 0, 0, 0, 0, 0, 0, 0, 2.5f});
+    addRow(state, "AB", {0, 0, 0, 0, 0, 0, 0, 0, 0, 100000});
+    state.stations.totals.totals = {123460, 2, 1, 20, 0, 0, 2, 1, 0.5f, 100002.5f};
+    state.counters.systemStarts = 7;
+    return state;
+}
+
+// Lines joined with CR LF, each one ended by it.
+inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
+    std::string out;
+    for (std::string_view line : lines) {
+        out.append(line);
+        out.append("\r\n");
+    }
+    return out;
+}
+
+// A screen row without its trailing blanks.
+inline std::string screenRow(const TextIo& io, int row) {
+    std::string text = io.screen.rowText(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+template <typename Call> std::int16_t errorOf(Call call) {
+    try {
+        call();
+    } catch (const RunError& e) {
+        return e.errorNumber;
+    }
+    return -1;
+}
+
+} // namespace logtally::testing
