@@ -1,0 +1,345 @@
+#include "logtally/textio/posix_devices.h"
+
+#include "logtally/textio/run_error.h"
+#include "logtally/textio/text_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace logtally {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int16_t errorOf(auto&& action) {
+    try {
+        action();
+    } catch (const RunError& e) {
+        return e.errorNumber;
+    }
+    return -1;
+}
+
+// Runs the action in a child process without root's privileges (as nobody), so permission
+// checks hold even when the tests run as root; returns its error number (or -1).
+int errorWithoutPrivileges(auto&& action) {
+    if (::geteuid() != 0)
+        return errorOf(action);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        const int number = errorOf(action);
+        ::_exit(number < 0 ? 254 : number);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return -2;
+    const int code = WEXITSTATUS(status);
+    return code == 254 ? -1 : code;
+}
+
+class PosixDevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lt-posix-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        // Open to everyone, so the unprivileged child can reach what it is given.
+        fs::permissions(dir, fs::perms::all);
+        files = makePosixFileSystem(&deviceName);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    static std::string contents(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void put(const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    void write(OutputFile& file, const std::string& bytes) { file.write(bytes.data(), bytes.size()); }
+
+    fs::path dir;
+    std::string deviceName;
+    std::unique_ptr<FileSystem> files;
+};
+
+// ---- Reading.
+
+TEST_F(PosixDevicesTest, ReadsAFileInChunks) {
+    const std::string bytes(100000, 'z');
+    put(path("log.txt"), bytes);
+    auto file = files->openForReading(path("log.txt"));
+    std::string read;
+    std::vector<char> buffer(INPUT_BUFFER_SIZE);
+    while (const std::size_t n = file->read(buffer.data(), buffer.size()))
+        read.append(buffer.data(), n);
+    EXPECT_EQ(read, bytes);
+}
+
+TEST_F(PosixDevicesTest, ReadingErrors) {
+    fs::create_directory(path("sub"));
+    put(path("plain"), "x");
+    const struct {
+        std::string name;
+        std::int16_t error;
+    } cases[] = {
+        {path("missing.txt"), err::FILE_NOT_FOUND},
+        {path("nodir/missing.txt"), err::PATH_NOT_FOUND},
+        {path("plain/x.txt"), err::PATH_NOT_FOUND}, // a file used as a directory
+        {path("sub"), err::PATH_FILE_ACCESS},
+        {path(std::string(300, 'n')), err::BAD_FILE_NAME},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf([&] { files->openForReading(c.name); }), c.error);
+    }
+    put(path("secret"), "s");
+    fs::permissions(path("secret"), fs::perms::owner_write);
+    EXPECT_EQ(errorWithoutPrivileges([&] { files->openForReading(path("secret")); }),
+              err::PATH_FILE_ACCESS);
+}
+
+// ---- Writing.
+
+TEST_F(PosixDevicesTest, NothingShowsUnderTheNameUntilCommit) {
+    auto file = files->openForWriting(path("report.dat"));
+    write(*file, "\"START\"\r\n");
+    EXPECT_FALSE(fs::exists(path("report.dat")));
+    file->commit();
+    EXPECT_EQ(contents(path("report.dat")), "\"START\"\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"}) << "no temporary file left";
+}
+
+TEST_F(PosixDevicesTest, DiscardOrDestructionLeavesTheEarlierFile) {
+    put(path("report.dat"), "earlier");
+    {
+        auto file = files->openForWriting(path("report.dat"));
+        write(*file, "half a report");
+        file->discard();
+    }
+    {
+        auto file = files->openForWriting(path("report.dat"));
+        write(*file, "abandoned");
+    }
+    EXPECT_EQ(contents(path("report.dat")), "earlier");
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"});
+}
+
+TEST_F(PosixDevicesTest, ReplacementKeepsPermissionBitsAndNewFilesFollowTheUmask) {
+    put(path("kept"), "old");
+    ::chmod(path("kept").c_str(), 0640);
+    auto file = files->openForWriting(path("kept"));
+    write(*file, "new");
+    file->commit();
+    struct stat st {};
+    ASSERT_EQ(::stat(path("kept").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(contents(path("kept")), "new");
+
+    const mode_t previous = ::umask(027);
+    auto fresh = files->openForWriting(path("fresh"));
+    fresh->commit();
+    ::umask(previous);
+    ASSERT_EQ(::stat(path("fresh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(contents(path("fresh")), "");
+}
+
+TEST_F(PosixDevicesTest, SymbolicLinkNameReplacesTheFileItPointsTo) {
+    fs::create_directory(path("real"));
+    put(path("real/target.txt"), "old");
+    fs::create_symlink("real/target.txt", path("link.txt"));
+    fs::create_symlink("real/new.txt", path("dangling.txt"));
+    for (const char* name : {"link.txt", "dangling.txt"}) {
+        auto file = files->openForWriting(path(name));
+        write(*file, name);
+        file->commit();
+        EXPECT_TRUE(fs::is_symlink(path(name))) << name;
+    }
+    EXPECT_EQ(contents(path("real/target.txt")), "link.txt");
+    EXPECT_EQ(contents(path("real/new.txt")), "dangling.txt");
+}
+
+TEST_F(PosixDevicesTest, DevicesAreWrittenInPlace) {
+    auto sink = files->openForWriting("/dev/null");
+    write(*sink, "gone");
+    sink->commit();
+    EXPECT_TRUE(fs::is_character_file("/dev/null")) << "never renamed over";
+
+    auto full = files->openForWriting("/dev/full");
+    EXPECT_EQ(errorOf([&] { write(*full, "x"); }), err::DISK_FULL);
+    full->discard();
+
+    fs::create_symlink("/dev/full", path("full-link"));
+    auto viaLink = files->openForWriting(path("full-link"));
+    EXPECT_EQ(errorOf([&] { write(*viaLink, "x"); }), err::DISK_FULL);
+    EXPECT_TRUE(fs::is_symlink(path("full-link")));
+}
+
+TEST_F(PosixDevicesTest, FifoWithoutReaderIsRefusedNotWaitedFor) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { files->openForWriting(path("pipe")); }), err::PATH_FILE_ACCESS);
+}
+
+TEST_F(PosixDevicesTest, WritingErrors) {
+    put(path("plain"), "x");
+    fs::create_directory(path("sub"));
+    const struct {
+        std::string name;
+        std::int16_t error;
+    } cases[] = {
+        {path("nodir/out.txt"), err::PATH_NOT_FOUND},
+        {path("plain/out.txt"), err::PATH_NOT_FOUND},
+        {path("sub"), err::PATH_FILE_ACCESS},
+        {path("sub/"), err::PATH_FILE_ACCESS},
+        {path(std::string(300, 'n')), err::BAD_FILE_NAME},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(errorOf([&] { files->openForWriting(c.name); }), c.error);
+    }
+}
+
+TEST_F(PosixDevicesTest, ReadOnlyFileAndDirectoryAreRefused) {
+    put(path("readonly.dat"), "keep me");
+    ::chmod(path("readonly.dat").c_str(), 0444);
+    EXPECT_EQ(errorWithoutPrivileges([&] { files->openForWriting(path("readonly.dat")); }),
+              err::PATH_FILE_ACCESS);
+    EXPECT_EQ(contents(path("readonly.dat")), "keep me");
+
+    fs::create_directory(path("locked"));
+    ::chmod(path("locked").c_str(), 0555);
+    EXPECT_EQ(errorWithoutPrivileges([&] { files->openForWriting(path("locked/new.dat")); }),
+              err::PATH_FILE_ACCESS);
+    EXPECT_TRUE(fs::is_empty(path("locked")));
+}
+
+TEST_F(PosixDevicesTest, SameFileByIdentityOrByPath) {
+    put(path("a"), "");
+    fs::create_symlink("a", path("alias"));
+    EXPECT_TRUE(files->isSameFile(path("a"), path("alias")));
+    EXPECT_TRUE(files->isSameFile(path("a"), (dir / "." / "a").string()));
+    EXPECT_TRUE(files->isSameFile(path("new"), (dir / "x" / ".." / "new").string()));
+    EXPECT_FALSE(files->isSameFile(path("a"), path("new")));
+    EXPECT_FALSE(files->isSameFile(path("new"), path("other")));
+}
+
+// ---- Through the channels.
+
+TEST_F(PosixDevicesTest, ChannelsOnTheRealFileSystem) {
+    TextIo io;
+    io.files = files.get();
+    EXPECT_EQ(errorOf([&] { openForWriting(io, 1, ""); }), err::BAD_FILE_NUMBER);
+    EXPECT_EQ(errorOf([&] { openForWriting(io, 1, path("a;b")); }), err::BAD_FILE_NAME);
+    EXPECT_EQ(errorOf([&] { openForReading(io, 1, path("none")); }), err::FILE_NOT_FOUND);
+
+    put(path("report.txt"), "an older and longer report");
+    openForWriting(io, 2, path("report.txt"));
+    EXPECT_EQ(errorOf([&] { openForWriting(io, 3, (dir / "." / "report.txt").string()); }),
+              err::FILE_ALREADY_OPEN);
+    writeItem(io, OutputTarget::onChannel(2), std::string(600, 'r'));
+    endLine(io, OutputTarget::onChannel(2));
+    closeAll(io);
+    EXPECT_EQ(contents(path("report.txt")), std::string(600, 'r') + "\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.txt"});
+}
+
+// ---- The printer.
+
+TEST_F(PosixDevicesTest, PrinterAppendsAndNeverErases) {
+    put(path("LPT1.PRN"), "yesterday\r\n");
+    for (const char* text : {"one", "two"}) {
+        auto printer = makePosixPrinter(path("LPT1.PRN"), &deviceName);
+        printer->open();
+        printer->send(text, 3);
+        printer->close();
+    }
+    EXPECT_EQ(contents(path("LPT1.PRN")), "yesterday\r\nonetwo");
+}
+
+TEST_F(PosixDevicesTest, PrinterThatCannotBeOpened) {
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    fs::create_directory(path("dir"));
+    const struct {
+        std::string name;
+        std::int16_t error;
+    } cases[] = {
+        {path("fifo"), err::DEVICE_TIMEOUT}, // no spooler reading
+        {path("dir"), err::DEVICE_UNAVAILABLE},
+        {path("nodir/LPT1"), err::DEVICE_UNAVAILABLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deviceName.clear();
+        auto printer = makePosixPrinter(c.name, &deviceName);
+        EXPECT_EQ(errorOf([&] { printer->open(); }), c.error);
+        EXPECT_EQ(deviceName, "LPT1");
+    }
+}
+
+TEST_F(PosixDevicesTest, PrinterOnAFullDeviceIsOutOfPaper) {
+    fs::create_symlink("/dev/full", path("lp0"));
+    auto printer = makePosixPrinter(path("lp0"), &deviceName);
+    printer->open();
+    EXPECT_EQ(errorOf([&] { printer->send("x\r\n", 3); }), err::OUT_OF_PAPER);
+    EXPECT_EQ(deviceName, "LPT1    ");
+}
+
+TEST_F(PosixDevicesTest, SpoolerThatStopsReadingOrGoesAway) {
+    // SIGPIPE at its default action: a write to a reader that left must not end the tests.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    ASSERT_EQ(::mkfifo(path("spool").c_str(), 0600), 0);
+    const int reader = ::open(path("spool").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto printer = makePosixPrinter(path("spool"), &deviceName, 50);
+    printer->open();
+    printer->send("ready", 5);
+
+    // Nobody reads: the pipe fills part way through a batch.
+    const std::string batch(1 << 20, 'p');
+    EXPECT_EQ(errorOf([&] { printer->send(batch.data(), batch.size()); }), err::DEVICE_TIMEOUT);
+    EXPECT_GT(printer->acceptedBeforeFailure(), 0u);
+    EXPECT_LT(printer->acceptedBeforeFailure(), batch.size());
+    EXPECT_EQ(deviceName, "LPT1    ");
+
+    ::close(reader);
+    EXPECT_EQ(errorOf([&] { printer->send("x", 1); }), err::DEVICE_TIMEOUT);
+    EXPECT_EQ(printer->acceptedBeforeFailure(), 0u);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "no SIGPIPE left behind";
+    std::signal(SIGPIPE, previous);
+}
+
+} // namespace
+} // namespace logtally
