@@ -1,0 +1,144 @@
+#include "logtally/log/log_analysis.h"
+
+#include "logtally/log/log_reader.h"
+#include "logtally/textio/text.h"
+
+#include <string_view>
+
+namespace logtally {
+namespace {
+
+constexpr int PROGRESS_ROW = 13;
+constexpr int CALL_SIGN_WIDTH = 6;
+
+struct KindDisplay {
+    int row;
+    std::string_view label;
+};
+
+KindDisplay displayOf(ConnectKind kind) {
+    switch (kind) {
+    case ConnectKind::LOCAL:
+        return {20, "LOCAL CONNECTS "};
+    case ConnectKind::USER:
+        return {21, "USER CONNECTS  "};
+    case ConnectKind::TIMER:
+        return {22, "TIMER ROUTINES "};
+    }
+    return {22, "TIMER ROUTINES "};
+}
+
+float& counterOf(RunCounters& counters, ConnectKind kind) {
+    switch (kind) {
+    case ConnectKind::LOCAL:
+        return counters.localConnects;
+    case ConnectKind::USER:
+        return counters.userConnects;
+    case ConnectKind::TIMER:
+        return counters.timerRoutines;
+    }
+    return counters.timerRoutines;
+}
+
+std::string_view callSignAt(std::string_view line, long column) {
+    return midText(line, column, CALL_SIGN_WIDTH);
+}
+
+// A user's call sign may stand one or two columns late.
+std::string_view userCallSign(std::string_view line) {
+    for (long column = 15; column < 17; ++column) {
+        const std::string_view field = callSignAt(line, column);
+        if (field.empty() || field.front() != ' ')
+            return field;
+    }
+    return callSignAt(line, 17);
+}
+
+bool isFormA(std::string_view line) { return midText(line, 15, 7) == "Connect"; }
+bool isFormB(std::string_view line) { return midText(line, 22, 7) == "connect"; }
+bool isFormC(std::string_view line) { return rightText(line, 7) == "Connect"; }
+
+// Tallies the connection of the current call sign and counts it by its kind. False when the
+// log ended inside it: then the kind is not counted and nothing more is shown.
+bool runConnection(RunState& state, TextIo& io, ConnectKind kind) {
+    const int station = findOrAdd(state.stations, io, state.callSign);
+    if (tallyConnection(state, io, station) == ConnectionEnd::END_OF_INPUT)
+        return false;
+    float& counter = counterOf(state.counters, kind);
+    counter += 1;
+    const KindDisplay display = displayOf(kind);
+    showStatus(io, display.row, display.label, counter, true);
+    return true;
+}
+
+// The timer tests, applied to the current record and again to the record that ended a form
+// A or B connection or followed a failed connect, as long as that record is a "T" record.
+// False when the log ended.
+bool classifyTimer(RunState& state, TextIo& io) {
+    for (;;) {
+        if (state.record.recordType != "T")
+            return true;
+        const std::string_view line = state.record.text;
+        if (isFormA(line)) {
+            state.callSign.assign(callSignAt(line, 23));
+            if (state.callSign == "failed") {
+                // No connection came about; what follows is looked at only as a timer record.
+                readRecord(state, io);
+                if (state.endOfInput)
+                    return false;
+                continue;
+            }
+            if (!runConnection(state, io, ConnectKind::TIMER))
+                return false;
+            continue;
+        }
+        if (isFormB(line)) {
+            state.callSign.assign(callSignAt(line, 30));
+            if (!runConnection(state, io, ConnectKind::TIMER))
+                return false;
+            continue;
+        }
+        if (isFormC(line)) {
+            state.callSign.assign(callSignAt(line, 15));
+            // The record that ends a form C connection is never looked at again.
+            return runConnection(state, io, ConnectKind::TIMER);
+        }
+        return true;
+    }
+}
+
+// Classifies the current record and follows the connection it opens. False when the log
+// ended.
+bool classify(RunState& state, TextIo& io) {
+    const LogRecord& record = state.record;
+    if (record.recordType == "S") {
+        if (record.code == "I ")
+            state.counters.systemStarts += 1;
+        return true;
+    }
+    if (record.recordType == "C") {
+        // The record that ends a connection opened by a "C" record is never classified.
+        if (record.code == "L ") {
+            state.callSign.assign(callSignAt(record.text, 15));
+            return runConnection(state, io, ConnectKind::LOCAL);
+        }
+        state.callSign.assign(userCallSign(record.text));
+        return runConnection(state, io, ConnectKind::USER);
+    }
+    return classifyTimer(state, io);
+}
+
+} // namespace
+
+void analyseLog(RunState& state, TextIo& io) {
+    for (;;) {
+        readRecord(state, io);
+        if (state.endOfInput)
+            return;
+        if (!classify(state, io))
+            return;
+        showStatus(io, PROGRESS_ROW, "WORKING ", state.counters.linesRead, true);
+    }
+}
+
+} // namespace logtally
