@@ -78,7 +78,8 @@ void roundHalfUpTo(std::string& s, int& e, std::size_t keep) {
     const bool up = s[keep] >= '5';
     s.resize(keep);
     if (up && incrementLast(s)) {
-        s = "1" + std::string(keep - 1, '0');
+        s.assign(keep, '0');
+        s[0] = '1';
         ++e;
     }
 }
@@ -117,23 +118,34 @@ std::string referenceBody(std::uint32_t bits) {
     const int n = static_cast<int>(s.size());
     const int q = e - n;
     const int p = q + n;
+    std::string body;
     if (q >= -7 && q <= 7 && p <= 7) {
-        if (p <= 0)
-            return "." + std::string(static_cast<std::size_t>(-p), '0') + s;
-        if (p < n)
-            return s.substr(0, static_cast<std::size_t>(p)) + "." +
-                   s.substr(static_cast<std::size_t>(p));
-        return s + std::string(static_cast<std::size_t>(p - n), '0');
+        if (p <= 0) {
+            body.push_back('.');
+            body.append(static_cast<std::size_t>(-p), '0');
+            body.append(s);
+        } else if (p < n) {
+            body.append(s, 0, static_cast<std::size_t>(p));
+            body.push_back('.');
+            body.append(s, static_cast<std::size_t>(p));
+        } else {
+            body.append(s);
+            body.append(static_cast<std::size_t>(p - n), '0');
+        }
+        return body;
     }
-    std::string body = s.substr(0, 1);
-    if (n > 1)
-        body += "." + s.substr(1);
+    body.push_back(s[0]);
+    if (n > 1) {
+        body.push_back('.');
+        body.append(s, 1);
+    }
     const int x = p - 1;
-    body += x < 0 ? "E-" : "E+";
-    std::string magnitude = std::to_string(x < 0 ? -x : x);
-    if (magnitude.size() < 2)
-        magnitude = "0" + magnitude;
-    return body + magnitude;
+    body.append(x < 0 ? "E-" : "E+");
+    const int magnitude = x < 0 ? -x : x;
+    if (magnitude < 10)
+        body.push_back('0');
+    body.append(std::to_string(magnitude));
+    return body;
 }
 
 struct Mismatch {
