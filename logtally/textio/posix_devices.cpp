@@ -65,7 +65,9 @@ std::int16_t fileErrorNumber(int e, Access access) {
 }
 
 // The failures the disk itself reports (an I/O error, a write-protected medium) name it.
-bool isDeviceReport(int e) { return e == EIO || e == EROFS; }
+bool isDeviceReport(int e) {
+    return e == EIO || e == EROFS;
+}
 
 std::string directoryPart(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -161,7 +163,8 @@ std::string deviceNameOfPath(std::string path) {
 
 class PosixInputFile : public InputFile {
 public:
-    PosixInputFile(int fd, std::string* lastDeviceName) : fd_(fd), lastDeviceName_(lastDeviceName) {}
+    PosixInputFile(int fd, std::string* lastDeviceName)
+        : fd_(fd), lastDeviceName_(lastDeviceName) {}
     ~PosixInputFile() override { ::close(fd_); }
     PosixInputFile(const PosixInputFile&) = delete;
     PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -417,8 +420,8 @@ public:
         if (fd_ >= 0)
             return;
         // Appending: a printer never takes back what it printed in an earlier run.
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                     0666);
+        fd_ = ::open(path_.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ < 0) {
             const int e = errno;
             setDeviceName("LPT1");
@@ -524,6 +527,8 @@ std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* las
     return std::make_unique<PosixPrinter>(std::move(path), lastDeviceName, stallMilliseconds);
 }
 
-std::string defaultPrinterPath() { return LOGTALLY_PRINTER_PATH; }
+std::string defaultPrinterPath() {
+    return LOGTALLY_PRINTER_PATH;
+}
 
 } // namespace logtally

@@ -86,7 +86,9 @@ protected:
         return names;
     }
 
-    void write(OutputFile& file, const std::string& bytes) { file.write(bytes.data(), bytes.size()); }
+    void write(OutputFile& file, const std::string& bytes) {
+        file.write(bytes.data(), bytes.size());
+    }
 
     fs::path dir;
     std::string deviceName;

@@ -27,9 +27,13 @@ constexpr std::string_view BLANKS =
     "                ";
 static_assert(BLANKS.size() >= TAB_MODULUS_CHANNEL);
 
-bool isValidChannelNumber(int n) { return n >= 1 && n <= MAX_CHANNEL; }
+bool isValidChannelNumber(int n) {
+    return n >= 1 && n <= MAX_CHANNEL;
+}
 
-Channel& channelAt(TextIo& io, int n) { return io.channels[static_cast<std::size_t>(n)]; }
+Channel& channelAt(TextIo& io, int n) {
+    return io.channels[static_cast<std::size_t>(n)];
+}
 const Channel& channelAt(const TextIo& io, int n) {
     return io.channels[static_cast<std::size_t>(n)];
 }
@@ -337,8 +341,8 @@ void writeDataRecord(TextIo& io, OutputTarget target, std::initializer_list<Data
     writeRecord(io, target);
 }
 
-void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text,
-                     const float* numbers, std::size_t count) {
+void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text, const float* numbers,
+                     std::size_t count) {
     checkTarget(io, target);
     io.scratch.clear();
     appendDataItem(io.scratch, DataItem{text});
@@ -500,8 +504,8 @@ void checkFileName(std::string_view name) {
         case '?':
             throw RunError(err::BAD_FILE_NAME);
         case ':': {
-            const bool afterDriveLetter =
-                i == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+            const bool afterDriveLetter = i == 1 && ((name[0] >= 'A' && name[0] <= 'Z') ||
+                                                     (name[0] >= 'a' && name[0] <= 'z'));
             if (!afterDriveLetter)
                 throw RunError(err::BAD_FILE_NAME);
             break;

@@ -139,8 +139,7 @@ TEST_F(StatementTest, TabToCases) {
         {2, -7, "\r\n", "\r\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("column " + std::to_string(c.column) + " tabTo " +
-                     std::to_string(c.position));
+        SCOPED_TRACE("column " + std::to_string(c.column) + " tabTo " + std::to_string(c.position));
         FakeIo t;
         writeItem(t.io, PRINTER, std::string(static_cast<std::size_t>(c.column), 'x'));
         t.printer.received->clear();
@@ -151,7 +150,8 @@ TEST_F(StatementTest, TabToCases) {
         writeItem(t.io, FILE1, std::string(static_cast<std::size_t>(c.column), 'x'));
         tabTo(t.io, FILE1, c.position);
         closeChannel(t.io, 1);
-        EXPECT_EQ(t.files.files.at("F"), std::string(static_cast<std::size_t>(c.column), 'x') + c.file);
+        EXPECT_EQ(t.files.files.at("F"),
+                  std::string(static_cast<std::size_t>(c.column), 'x') + c.file);
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(StatementTest, PrinterPairsEveryCrWithOneLf) {
         int column;
     } cases[] = {
         {"A\rB", false, "A\r\nB", 1},
-        {"A\r", true, "A\r\n\r\n", 0}, // the line end's own CR brings the one LF
+        {"A\r", true, "A\r\n\r\n", 0},  // the line end's own CR brings the one LF
         {"A\r\n", false, "A\r\n\n", 0}, // an LF of the text is not a line end's LF
         {"ABC\b", false, "ABC\b", 2},
         {"\b\bA", false, "\b\bA", 1},
@@ -276,8 +276,8 @@ TEST_F(StatementTest, FailedPrinterSendKeepsTheStateOfWhatThePrinterTook) {
         int column;
     } cases[] = {
         {0, "", 76},
-        {3, "\r\nA", 1},   // the line end and one character
-        {1, "\r", 76},     // a CR without its LF is not a whole character
+        {3, "\r\nA", 1}, // the line end and one character
+        {1, "\r", 76},   // a CR without its LF is not a whole character
         {5, "\r\nABC", 3},
     };
     for (const auto& c : cases) {
@@ -324,11 +324,7 @@ TEST_F(StatementTest, FileChannelWritesWholeBlocksAndTheRestAtClose) {
         std::size_t bytes;
         std::vector<std::size_t> writes;
     } cases[] = {
-        {0, {}},
-        {511, {511}},
-        {512, {512}},
-        {1000, {512, 488}},
-        {1536, {512, 512, 512}},
+        {0, {}}, {511, {511}}, {512, {512}}, {1000, {512, 488}}, {1536, {512, 512, 512}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -372,8 +368,10 @@ TEST_F(StatementTest, WriteErrorsByChannel) {
     const struct {
         int channel;
         std::int16_t error;
-    } cases[] = {{0, err::BAD_FILE_NUMBER},   {256, err::BAD_FILE_NUMBER},
-                 {-1, err::BAD_FILE_NUMBER},  {4, err::BAD_FILE_NUMBER},
+    } cases[] = {{0, err::BAD_FILE_NUMBER},
+                 {256, err::BAD_FILE_NUMBER},
+                 {-1, err::BAD_FILE_NUMBER},
+                 {4, err::BAD_FILE_NUMBER},
                  {3, err::BAD_FILE_MODE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channel);
@@ -509,14 +507,12 @@ TEST(FileName, CharacterRule) {
         std::string name;
         bool valid;
     } cases[] = {
-        {"REPORT.DAT", true},  {"A:REPORT.DAT", true}, {"z:x", true},
-        {"dir/sub/x.txt", true}, {"caf\xe9.txt", true}, {"a b-c_d.~", true},
-        {"a\"b", false},       {"a+b", false},         {"a,b", false},
-        {"a;b", false},        {"a<b", false},         {"a=b", false},
-        {"a>b", false},        {"a[b", false},         {"a]b", false},
-        {"a|b", false},        {"a*b", false},         {"a?b", false},
-        {"a\tb", false},       {"a\x1f", false},       {"ab:c", false},
-        {":x", false},         {"A::x", false},        {"1:x", false},
+        {"REPORT.DAT", true},  {"A:REPORT.DAT", true}, {"z:x", true},   {"dir/sub/x.txt", true},
+        {"caf\xe9.txt", true}, {"a b-c_d.~", true},    {"a\"b", false}, {"a+b", false},
+        {"a,b", false},        {"a;b", false},         {"a<b", false},  {"a=b", false},
+        {"a>b", false},        {"a[b", false},         {"a]b", false},  {"a|b", false},
+        {"a*b", false},        {"a?b", false},         {"a\tb", false}, {"a\x1f", false},
+        {"ab:c", false},       {":x", false},          {"A::x", false}, {"1:x", false},
         {"x:", true},
     };
     for (const auto& c : cases) {
