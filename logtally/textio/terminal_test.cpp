@@ -1,0 +1,449 @@
+#include "logtally/textio/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace logtally {
+namespace {
+
+// ------------------------------------------------------------------ code page 437
+
+// Decodes one UTF-8 sequence; -1 when it is not well formed.
+long decodeUtf8(std::string_view s) {
+    if (s.empty())
+        return -1;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80)
+        return s.size() == 1 ? b0 : -1;
+    std::size_t length = b0 >= 0xE0 ? 3 : (b0 >= 0xC0 ? 2 : 0);
+    if (length == 0 || s.size() != length)
+        return -1;
+    long value = b0 & (length == 2 ? 0x1F : 0x0F);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80)
+            return -1;
+        value = (value << 6) | (b & 0x3F);
+    }
+    return value;
+}
+
+TEST(Cp437Test, KnownCharacters) {
+    const struct {
+        unsigned char byte;
+        const char* utf8;
+    } cases[] = {
+        {0x41, "A"},           {0x20, " "},           {0x80, "\u00C7"}, {0x81, "\u00FC"},
+        {0xB3, "\u2502"},      {0xC9, "\u2554"},      {0xDB, "\u2588"}, {0xE1, "\u00DF"},
+        {0xFE, "\u25A0"},      {0xFF, "\u00A0"},      {0x01, "\u263A"}, {0x07, "\u2022"},
+        {0x1B, "\u2190"},      {0x0D, "\u266A"},      {0x7F, "\u2302"}, {0x9E, "\u20A7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.byte));
+        EXPECT_EQ(cp437Utf8(c.byte), c.utf8);
+    }
+}
+
+// No byte of screen content may reach the terminal as a control: every one of the 256
+// becomes one well-formed character that is neither a C0 nor a C1 control nor DEL.
+TEST(Cp437Test, EveryByteIsAPrintableCharacter) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const long point = decodeUtf8(cp437Utf8(static_cast<unsigned char>(b)));
+        ASSERT_GE(point, 0x20);
+        EXPECT_FALSE(point >= 0x7F && point <= 0x9F);
+        if (b >= 0x20 && b < 0x7F) {
+            EXPECT_EQ(point, b);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ renderer
+
+TEST(RenderDiffTest, NothingChangedWritesNothing) {
+    Screen a;
+    a.putText("hello");
+    Screen b = a;
+    b.pendingBells = 3; // bells are the display's business
+    EXPECT_EQ(renderDiff(a, b), "");
+}
+
+TEST(RenderDiffTest, OneChangedCell) {
+    Screen a;
+    a.moveCursor(3, 6);
+    Screen b = a;
+    b.cellAt(3, 5).ch = 'X';
+    // The cursor already stands at 3,6 after the character: no second move.
+    EXPECT_EQ(renderDiff(a, b), "\x1b[?25l\x1b[3;5H\x1b[0;37;40mX\x1b[0m\x1b[?25h");
+}
+
+TEST(RenderDiffTest, CursorMoveAlone) {
+    Screen a;
+    Screen b = a;
+    b.moveCursor(25, 80);
+    EXPECT_EQ(renderDiff(a, b), "\x1b[25;80H");
+    b.moveCursor(2, 80);
+    b.putByte('z'); // column 81: shown on the last column
+    const std::string out = renderDiff(a, b);
+    EXPECT_EQ(out.substr(out.size() - 13), "\x1b[2;80H\x1b[?25h") << out;
+}
+
+// A run of changed cells in one colour needs one move and one SGR; a colour change needs
+// only the parameters that changed.
+TEST(RenderDiffTest, MovesAndRenditionsOnlyWhereNeeded) {
+    Screen a;
+    Screen b;
+    b.moveCursor(2, 1);
+    b.putText("abcdefghij");
+    b.setColours(7, 1);
+    b.putText("kl");
+    b.setColours(20, 1);
+    b.putText("m");
+    b.setColours(12, 9);
+    b.putText("n");
+    b.setColours(14, 6);
+    b.putText("o");
+    // The PC's blue (1) is the terminal's colour 4, its red (4) the terminal's 1, its brown (6)
+    // the terminal's 3; 8-15 are the bright forms, and backgrounds show only 0-7.
+    const std::string out = renderDiff(a, b);
+    EXPECT_EQ(out, "\x1b[?25l\x1b[2;1H\x1b[0;37;40mabcdefghij\x1b[44mkl\x1b[5;31mm\x1b[25;91mn"
+                   "\x1b[93;43mo\x1b[0m\x1b[?25h");
+}
+
+TEST(RenderDiffTest, ClippedToTheTerminalSize) {
+    Screen a;
+    Screen b;
+    b.moveCursor(2, 9);
+    b.putText("abcdef"); // columns 9-14 on a 10-column terminal: 9 and 10 fit
+    b.moveCursor(12, 1);
+    b.putText("gone");   // below a 10-row terminal
+    b.moveCursor(20, 40);
+    const std::string out = renderDiff(a, b, 10, 10);
+    EXPECT_EQ(out, "\x1b[?25l\x1b[2;9H\x1b[0;37;40mab\x1b[0m\x1b[10;10H\x1b[?25h");
+}
+
+// Writing the terminal's last column leaves its cursor waiting to wrap: the next row needs a
+// move of its own.
+TEST(RenderDiffTest, NoRelianceOnAutoWrap) {
+    Screen a;
+    Screen b;
+    b.moveCursor(1, 80);
+    b.putText("xy");
+    const std::string out = renderDiff(a, b);
+    EXPECT_NE(out.find("x\x1b[2;1Hy"), std::string::npos) << out;
+}
+
+// Strip the renderer's own sequences; what is left must be free of control bytes.
+TEST(RenderDiffTest, ScreenBytesNeverBecomeControls) {
+    Screen blank;
+    Screen b;
+    for (int i = 0; i < 256; ++i)
+        b.cellAt(1 + i / 80, 1 + i % 80).ch = static_cast<unsigned char>(i);
+    for (const std::string& out : {renderDiff(blank, b), renderFull(b)}) {
+        const std::string text =
+            std::regex_replace(out, std::regex("\x1b\\[[0-9;?]*[HJlhm]"), std::string());
+        for (char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            ASSERT_FALSE(u < 0x20 || u == 0x7F) << "control byte " << static_cast<int>(u);
+        }
+    }
+}
+
+TEST(RenderFullTest, ClearsThenDrawsEveryCellThatFits) {
+    Screen b;
+    b.cellAt(1, 2).ch = 'Q';
+    const std::string out = renderFull(b, 2, 3);
+    EXPECT_EQ(out, "\x1b[0m\x1b[H\x1b[2J\x1b[?25l\x1b[1;1H\x1b[0;37;40m Q \x1b[2;1H   \x1b[0m"
+                   "\x1b[1;1H\x1b[?25h");
+}
+
+// ------------------------------------------------------------------ keys
+
+TEST(DecodeTerminalKeyTest, Keys) {
+    struct Case {
+        std::string bytes;
+        bool atEnd;
+        std::size_t used;
+        int code;
+    };
+    const Case cases[] = {
+        {"\r", false, 1, 0x0D},
+        {"a", false, 1, 'a'},
+        {"\x7f", false, 1, 0x08},
+        {"\x08", false, 1, 0x08},
+        {"\x1b[3~", false, 4, 0x7F},
+        {"\x1b[D", false, 3, 0x1D},
+        {"\x1b[C", false, 3, 0x1C},
+        {"\x1bOD", false, 3, 0x1D},
+        {"\x1bOC", false, 3, 0x1C},
+        {"\x1b[H", false, 3, 0x0B},
+        {"\x1bOH", false, 3, 0x0B},
+        {"\x1b[1~", false, 4, 0x0B},
+        {"\x1b[7~", false, 4, 0x0B},
+        {"\x1b[F", false, 3, 0x0E},
+        {"\x1bOF", false, 3, 0x0E},
+        {"\x1b[4~", false, 4, 0x0E},
+        {"\x1b[8~", false, 4, 0x0E},
+        {"\x1b[1;5D", false, 6, 0x02},
+        {"\x1b[1;5C", false, 6, 0x06},
+        {"\x1b[1;5F", false, 6, 0x05},
+        {"\x1b[4;5~", false, 6, 0x05},
+        {"\x1b[1;2D", false, 6, 0x1D}, // Shift+Left: plain Left
+        {"\x1b[2~", false, 4, 0x12},
+        {"\t", false, 1, 0x09},
+        {"\x03", false, 1, 0x03},
+        {"\x02", false, 1, 0x02},
+        {"\x15", false, 1, 0x15},
+        {"\xc3", false, 1, 0xC3},
+        {"\x1b", true, 1, 0x15},           // Escape alone
+        {"\x1b", false, 0, KEY_IGNORED},   // wait for more
+        {"\x1b[", false, 0, KEY_IGNORED},
+        {"\x1b[1;5", false, 0, KEY_IGNORED},
+        {"\x1bO", false, 0, KEY_IGNORED},
+        {"\x1b[1;5", true, 5, KEY_IGNORED}, // cut off for good: dropped
+        {"\x1b\x1b[D", false, 1, 0x15},
+        {"\x1bOP", false, 3, KEY_IGNORED},    // F1
+        {"\x1b[15~", false, 5, KEY_IGNORED},  // F5
+        {"\x1b[[A", false, 4, KEY_IGNORED},   // F1 of the Linux console
+        {"\x1b[A", false, 3, KEY_IGNORED},    // Up
+        {"\x1b[6~", false, 4, KEY_IGNORED},   // Page Down
+        {"\x1b[200~", false, 6, KEY_IGNORED},
+        {"\x1b[<0;3;4M", false, 9, KEY_IGNORED},
+        {"\x1bx", false, 2, KEY_IGNORED},     // Alt+x
+        {"\x1b[\r", false, 2, KEY_IGNORED},   // broken off; the CR is a key of its own
+        {"\x1b[D\x1b[C", false, 3, 0x1D},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes) + (c.atEnd ? " at end" : ""));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        const DecodedKey key = decodeTerminalKey(bytes, c.bytes.size(), c.atEnd);
+        EXPECT_EQ(key.used, c.used);
+        EXPECT_EQ(key.code, c.code);
+    }
+}
+
+TEST(DecodeTerminalKeyTest, OverlongSequenceIsDropped) {
+    std::string junk = "\x1b[" + std::string(100, '1');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(junk.data());
+    const DecodedKey key = decodeTerminalKey(bytes, junk.size(), false);
+    EXPECT_GT(key.used, 0u);
+    EXPECT_LE(key.used, 40u);
+    EXPECT_EQ(key.code, KEY_IGNORED);
+}
+
+// ------------------------------------------------------------------ the session on pipes
+
+struct Pipe {
+    int fds[2] = {-1, -1};
+    Pipe() {
+        if (pipe(fds) != 0)
+            std::abort();
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (fds[0] >= 0)
+            close(fds[0]);
+        fds[0] = -1;
+    }
+    void closeWrite() {
+        if (fds[1] >= 0)
+            close(fds[1]);
+        fds[1] = -1;
+    }
+    void put(const std::string& bytes) {
+        ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    std::string takeAll() {
+        closeWrite();
+        std::string all;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            all.append(buffer, static_cast<std::size_t>(n));
+        return all;
+    }
+};
+
+TEST(ScriptedSessionTest, InputBytesAreKeysAndEndIsBreak) {
+    Pipe in;
+    Pipe out;
+    in.put("ab\r\nc\rd\n\r\r\n\x1b[D\x03");
+    in.closeWrite();
+    ConsoleSession session(in.fds[0], out.fds[1]);
+    Keyboard& keys = session.keyboard();
+    const int expected[] = {'a', 'b', 0x0D, 'c', 0x0D, 'd', 0x0D, 0x0D, 0x0D,
+                            0x1B, '[', 'D', 0x03, KEY_BREAK, KEY_BREAK};
+    for (int code : expected)
+        EXPECT_EQ(keys.readKey(), code);
+    Screen screen;
+    session.finish(screen);
+}
+
+// Nothing but the final dump reaches a standard output that is not a terminal: no escape
+// sequence, no bell; rows without trailing blanks, code page 437 as UTF-8.
+TEST(ScriptedSessionTest, FinishWritesTheRowsAsText) {
+    Pipe in;
+    Pipe out;
+    in.closeWrite();
+    Screen screen;
+    {
+        ConsoleSession session(in.fds[0], out.fds[1]);
+        screen.putText("Hello  ");
+        screen.newLine();
+        screen.putText("\x80t\xb3");
+        screen.cellAt(3, 2).ch = 0x1B;
+        screen.soundBell();
+        session.display().update(screen);
+        session.display().flush(screen);
+        screen.moveCursor(25, 1);
+        screen.putText("end");
+        session.finish(screen);
+        session.finish(screen); // a second call writes nothing more
+    }
+    std::string expected = "Hello\n\u00C7t\u2502\n \u2190\n";
+    for (int row = 4; row <= 24; ++row)
+        expected += "\n";
+    expected += "end\n";
+    EXPECT_EQ(out.takeAll(), expected);
+}
+
+// ------------------------------------------------------------------ the session on a pty
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            std::abort();
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0)
+            std::abort();
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+    ~Pty() {
+        close(slave);
+        close(master);
+    }
+    // What the program wrote, read until `needle` appears (bounded).
+    std::string readUntil(const std::string& needle, int timeoutMs = 3000) {
+        std::string seen;
+        for (int waited = 0; seen.find(needle) == std::string::npos && waited < timeoutMs;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) {
+                waited += 50;
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return seen;
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    tcflag_t localFlags() const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t.c_lflag;
+    }
+};
+
+TEST(TerminalSessionTest, RawWhileRunningCookedAfterFinish) {
+    Pty pty;
+    ASSERT_NE(pty.localFlags() & ICANON, 0u);
+    Screen screen;
+    {
+        ConsoleSession session(pty.slave, pty.slave);
+        EXPECT_EQ(pty.localFlags() & (ICANON | ECHO | ISIG), 0u);
+
+        screen.putText("Question? ");
+        screen.soundBell();
+        session.display().flush(screen);
+        const std::string frame = pty.readUntil("\a");
+        EXPECT_NE(frame.find("\x1b[2J"), std::string::npos); // the first frame is full
+        EXPECT_NE(frame.find("Question? "), std::string::npos);
+        EXPECT_EQ(frame.find("\x1b[?1049"), std::string::npos); // never the alternate screen
+        EXPECT_FALSE(screen.changed);
+        EXPECT_EQ(screen.pendingBells, 0);
+
+        pty.type("x\x1b[D\x7f\x1b[1;5C\r\x03");
+        Keyboard& keys = session.keyboard();
+        const int expected[] = {'x', 0x1D, 0x08, 0x06, 0x0D, 0x03};
+        for (int code : expected)
+            EXPECT_EQ(keys.readKey(), code);
+
+        pty.type("\x1b"); // Escape alone, after the short wait
+        EXPECT_EQ(keys.readKey(), 0x15);
+
+        screen.putText("y");
+        session.display().flush(screen);
+        const std::string next = pty.readUntil("y");
+        EXPECT_EQ(next.find("\x1b[2J"), std::string::npos); // later frames are differences
+        EXPECT_NE(next.find("\x1b[1;11H\x1b[0;37;40my"), std::string::npos) << next;
+
+        session.finish(screen);
+        const std::string end = pty.readUntil("\x1b[?25h");
+        EXPECT_NE(end.find("\x1b[0m\x1b[2;1H\x1b[?25h"), std::string::npos) << end;
+    }
+    EXPECT_EQ(pty.localFlags() & (ICANON | ECHO | ISIG), ICANON | ECHO | ISIG);
+}
+
+// Leaving without finish (an exception unwinding main) still hands the terminal back.
+TEST(TerminalSessionTest, DestructorRestoresTheTerminal) {
+    Pty pty;
+    {
+        ConsoleSession session(pty.slave, pty.slave);
+        Screen screen;
+        session.display().flush(screen);
+        pty.readUntil("\x1b[?25h");
+        EXPECT_EQ(pty.localFlags() & ICANON, 0u);
+    }
+    EXPECT_NE(pty.localFlags() & ICANON, 0u);
+    EXPECT_NE(pty.readUntil("\x1b[0m").find("\x1b[0m"), std::string::npos);
+}
+
+TEST(TerminalSessionTest, UpdatesAreThrottled) {
+    Pty pty;
+    ConsoleSession session(pty.slave, pty.slave);
+    Screen screen;
+    session.display().flush(screen);
+    pty.readUntil("\x1b[?25h");
+    // A burst of updates, each with a change, far faster than 30 a second.
+    for (int i = 0; i < 2000; ++i) {
+        screen.moveCursor(5, 1);
+        screen.putText(std::to_string(i));
+        session.display().update(screen);
+    }
+    session.display().flush(screen);
+    const std::string out = pty.readUntil("1999");
+    std::size_t frames = 0;
+    for (std::size_t at = out.find("\x1b[?25l"); at != std::string::npos;
+         at = out.find("\x1b[?25l", at + 1))
+        ++frames;
+    EXPECT_GE(frames, 1u);
+    EXPECT_LE(frames, 5u) << "the burst took well under a tenth of a second";
+    session.finish(screen);
+}
+
+} // namespace
+} // namespace logtally
