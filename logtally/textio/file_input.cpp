@@ -1,7 +1,8 @@
 // Reading from input channels: data-file items, whole log lines and the end-of-file test.
-// All readers share one view of the file: bytes come from the channel's buffer, a byte "put
-// back" is the read position left where it is, NUL bytes are dropped and a 1Ah byte is the end
-// of the file (it is never consumed, so once reached the file stays ended).
+// All readers share one view of the file: bytes come from the channel's buffer, and a byte
+// "put back" is the read position left where it is. NUL bytes are dropped and a 1Ah byte ends
+// the file for every reader alike, so both rules are applied once, to each chunk as it is read,
+// and the buffer never holds either byte.
 #include "logtally/textio/text_io.h"
 
 #include "logtally/textio/run_error.h"
@@ -9,7 +10,6 @@
 #include "logtally/textio/text_to_number.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -48,31 +48,56 @@ Channel &channelForReading(TextIo &io, int channel) {
     return ch;
 }
 
-// Called only once every buffered byte is consumed, so the whole buffer can be reused.
-bool refill(Channel &ch) {
-    if (ch.physicalEnd)
-        return false;
-    if (ch.buffer.empty())
-        ch.buffer.resize(INPUT_BUFFER_SIZE);
-    const std::size_t got = ch.input->read(ch.buffer.data(), ch.buffer.size());
-    assert(got <= ch.buffer.size() && "read stores no more than it was offered");
-    ch.position = 0;
-    ch.filled = got;
-    if (got == 0) {
-        ch.physicalEnd = true;
-        return false;
+// Drops the NUL bytes of data[0, size) in place and returns the size that is left.
+std::size_t dropNulBytes(char *data, std::size_t size) {
+    char *const end = data + size;
+    auto *nul = static_cast<char *>(std::memchr(data, NUL, size));
+    if (nul == nullptr)
+        return size;
+    char *to = nul;
+    for (const char *from = nul + 1; from < end;) {
+        const auto *next =
+            static_cast<const char *>(std::memchr(from, NUL, static_cast<std::size_t>(end - from)));
+        const char *runEnd = next == nullptr ? end : next;
+        const auto run = static_cast<std::size_t>(runEnd - from);
+        std::memmove(to, from, run);
+        to += run;
+        from = runEnd + 1;
     }
-    return true;
+    return static_cast<std::size_t>(to - data);
 }
 
-// The next byte (0 to 255) without consuming it, or AT_END at the physical end or at 1Ah.
+// Called only once every buffered byte is consumed, so the whole buffer can be reused. A 1Ah
+// byte cuts the chunk there and ends the file: nothing after it is ever read.
+bool refill(Channel &ch) {
+    if (ch.buffer.empty())
+        ch.buffer.resize(INPUT_BUFFER_SIZE);
+    ch.position = 0;
+    ch.filled = 0;
+    while (!ch.physicalEnd) {
+        char *data = ch.buffer.data();
+        std::size_t got = ch.input->read(data, ch.buffer.size());
+        assert(got <= ch.buffer.size() && "read stores no more than it was offered");
+        if (got == 0) {
+            ch.physicalEnd = true;
+            break;
+        }
+        if (const void *mark = std::memchr(data, END_OF_FILE_MARK, got)) {
+            got = static_cast<std::size_t>(static_cast<const char *>(mark) - data);
+            ch.physicalEnd = true;
+        }
+        ch.filled = dropNulBytes(data, got);
+        if (ch.filled > 0)
+            return true;
+    }
+    return false;
+}
+
+// The next byte (0 to 255) without consuming it, or AT_END once the file has ended.
 int peekByte(Channel &ch) {
     if (ch.position == ch.filled && !refill(ch))
         return AT_END;
-    const char c = ch.buffer[ch.position];
-    if (c == END_OF_FILE_MARK)
-        return AT_END;
-    return static_cast<unsigned char>(c);
+    return static_cast<unsigned char>(ch.buffer[ch.position]);
 }
 
 void skipBlanks(Channel &ch) {
@@ -120,8 +145,7 @@ bool collectItem(Channel &ch, ItemKind kind, std::string &raw) {
         ++ch.position;
         for (c = peekByte(ch); c != AT_END && c != '"'; c = peekByte(ch)) {
             ++ch.position;
-            if (c != NUL)
-                appendUpToLimit(raw, static_cast<char>(c));
+            appendUpToLimit(raw, static_cast<char>(c));
         }
         if (c == AT_END)
             return true; // the file's end closes the quote; there is no separator
@@ -130,8 +154,7 @@ bool collectItem(Channel &ch, ItemKind kind, std::string &raw) {
         return true;
     }
 
-    // A CR right after an LF does not end the item; dropped NUL bytes do not stand between
-    // the two.
+    // A CR right after an LF does not end the item.
     bool afterLf = false;
     for (;; c = peekByte(ch)) {
         if (c == AT_END)
@@ -154,8 +177,6 @@ bool collectItem(Channel &ch, ItemKind kind, std::string &raw) {
                 return false;
             }
             break;
-        case NUL:
-            continue;
         case LF:
             afterLf = true;
             if (kind == ItemKind::NUMBER)
@@ -190,39 +211,6 @@ std::string convertTextItem(const std::string &raw) {
     return raw.substr(from, to - from);
 }
 
-bool isLineStop(char c) {
-    return c == CR || c == NUL || c == END_OF_FILE_MARK;
-}
-
-// The first byte in [p, end) that the line reader must act on: CR (a possible line end), NUL
-// (dropped) or 1Ah (the end). Eight bytes are tested at a time for any byte below 1Bh, the
-// range that holds all three; only then are that word's candidates looked at. In a log line
-// the first candidate is nearly always the CR that ends it.
-const char *findLineStop(const char *p, const char *end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t ONES = 0x0101010101010101;
-        constexpr std::uint64_t HIGHS = 0x8080808080808080;
-        constexpr std::uint64_t LIMIT = ONES * 0x1B;
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            // The lowest flagged byte is exactly the first one below 1Bh; flags above it may
-            // be borrow artefacts, which the exact test below sorts out.
-            std::uint64_t below = (word - LIMIT) & ~word & HIGHS;
-            while (below != 0) {
-                const auto index = static_cast<unsigned>(std::countr_zero(below)) / 8;
-                if (isLineStop(p[index]))
-                    return p + index;
-                below &= below - 1;
-            }
-            p += 8;
-        }
-    }
-    while (p < end && !isLineStop(*p))
-        ++p;
-    return p;
-}
-
 } // namespace
 
 bool atEndOfFile(TextIo &io, int channel) {
@@ -250,35 +238,32 @@ float readNumberItem(TextIo &io, int channel) {
     return static_cast<float>(value);
 }
 
-// The log pass calls this once per line, so a line is taken in runs between the bytes that
-// need a decision, appended into the caller's string (whose storage is reused line after line).
+// The log pass calls this once per line. The buffer holds neither NUL nor 1Ah, so the only
+// byte that needs a decision is CR: a line is one search for it and one append into the
+// caller's string, whose storage is reused line after line.
 void readWholeLine(TextIo &io, int channel, std::string &line) {
     Channel &ch = channelForReading(io, channel);
     line.clear();
     if (peekByte(ch) == AT_END)
         throw RunError(err::INPUT_PAST_END);
 
-    // An LF kept in the line makes a CR right after it an ordinary byte of the line; dropped
-    // NUL bytes do not stand between the two.
+    // An LF kept in the line makes a CR right after it an ordinary byte of the line.
     bool afterLf = false;
     for (;;) {
         if (ch.position == ch.filled && !refill(ch))
-            return; // the physical end ends the last line
+            return; // the file's end ends the last line
         const char *base = ch.buffer.data();
         const char *from = base + ch.position;
-        const char *stop = findLineStop(from, base + ch.filled);
+        const auto *cr = static_cast<const char *>(std::memchr(from, CR, ch.filled - ch.position));
+        const char *stop = cr == nullptr ? base + ch.filled : cr;
         if (stop != from) {
             appendUpToLimit(line, from, static_cast<std::size_t>(stop - from));
             afterLf = stop[-1] == LF;
         }
         ch.position = static_cast<std::size_t>(stop - base);
-        if (ch.position == ch.filled)
+        if (cr == nullptr)
             continue;
-        if (*stop == END_OF_FILE_MARK)
-            return;
         ++ch.position;
-        if (*stop == NUL)
-            continue;
         if (afterLf) {
             appendUpToLimit(line, CR);
             afterLf = false;

@@ -202,6 +202,7 @@ TEST(ItemReading, NothingLeftIsInputPastEnd) {
     } CASES[] = {{"empty file", ""},
                  {"only blanks", "   "},
                  {"only 1Ah", "\x1A"},
+                 {"NUL bytes and blanks", "\0 \0 "sv},
                  {"blanks before 1Ah", "  \x1A"
                                        "7"}};
     for (const auto &c : CASES) {
@@ -242,8 +243,9 @@ const std::vector<LineCase> LINE_CASES = {
     {"CR after LF run stays", "A\n\n\rB\r\n", {"A\n\n\rB"}},
     {"second CR after LF ends", "A\n\r\rB", {"A\n\r", "B"}},
     {"LF at file end", "A\n", {"A\n"}},
-    {"NUL dropped", "A\0B\r\n\0"s, {"AB", ""}},
+    {"NUL dropped", "A\0B\r\n\0\0"s, {"AB"}}, // nothing is left after the line end
     {"NUL between LF and CR", "A\n\0\rB\r\n"s, {"A\n\rB"}},
+    {"chunks of nothing but NUL", "A\r\n" + std::string(20, '\0') + "B", {"A", "B"}},
     {"1Ah ends the file mid-line",
      "AB\x1A"
      "CD\r\n",
@@ -380,7 +382,9 @@ std::string readAll(const std::string &bytes, Feed feed, std::uint32_t opsSeed, 
 }
 
 std::vector<std::string> modelLines(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\x1A'));
+    std::string kept{bytes.substr(0, bytes.find('\x1A'))};
+    std::erase(kept, '\0');
+    bytes = kept;
     std::vector<std::string> lines;
     std::size_t i = 0;
     while (i < bytes.size()) {
@@ -388,8 +392,6 @@ std::vector<std::string> modelLines(std::string_view bytes) {
         bool afterLf = false;
         while (i < bytes.size()) {
             const char c = bytes[i++];
-            if (c == '\0')
-                continue;
             if (c == '\r' && !afterLf) {
                 if (i < bytes.size() && bytes[i] == '\n')
                     ++i;
