@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 4> TITLE_LINES = {
 constexpr std::array<std::string_view, 3> NOTICE_LINES = {
     "   Copyright (c) 2026 the logtally project. All rights reserved.",
     "   Free to copy and pass on for amateur radio use; not for sale.",
-    "   Distributed without warranty of any kind. Use at your own risk",
+    "   Distributed without warranty of any kind. Use at own risk.",
 };
 
 constexpr bool fitsBanner() {
