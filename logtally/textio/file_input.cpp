@@ -70,6 +70,7 @@ std::size_t dropNulBytes(char *data, std::size_t size) {
 // Called only once every buffered byte is consumed, so the whole buffer can be reused. A 1Ah
 // byte cuts the chunk there and ends the file: nothing after it is ever read.
 bool refill(Channel &ch) {
+    assert(ch.position == ch.filled && "no unread byte is overwritten");
     if (ch.buffer.empty())
         ch.buffer.resize(INPUT_BUFFER_SIZE);
     ch.position = 0;
