@@ -30,18 +30,18 @@ constexpr int AT_END = -1;
 // overflow error that the numeric conversion gives for values beyond its own range.
 constexpr double FLOAT_OVERFLOW_LIMIT = 0x1.ffffffp+127;
 
-Channel &openChannel(TextIo &io, int channel) {
+Channel& openChannel(TextIo& io, int channel) {
     if (channel < 1 || channel > MAX_CHANNEL)
         throw RunError(err::BAD_FILE_NUMBER);
-    Channel &ch = io.channels[static_cast<std::size_t>(channel)];
+    Channel& ch = io.channels[static_cast<std::size_t>(channel)];
     if (ch.mode == ChannelMode::CLOSED)
         throw RunError(err::BAD_FILE_NUMBER);
     return ch;
 }
 
 // Reading an item or a line from a channel that is being written is "input past end".
-Channel &channelForReading(TextIo &io, int channel) {
-    Channel &ch = openChannel(io, channel);
+Channel& channelForReading(TextIo& io, int channel) {
+    Channel& ch = openChannel(io, channel);
     if (ch.mode != ChannelMode::INPUT)
         throw RunError(err::INPUT_PAST_END);
     assert(ch.input && "an input channel has a file to read");
@@ -49,16 +49,16 @@ Channel &channelForReading(TextIo &io, int channel) {
 }
 
 // Drops the NUL bytes of data[0, size) in place and returns the size that is left.
-std::size_t dropNulBytes(char *data, std::size_t size) {
-    char *const end = data + size;
-    auto *nul = static_cast<char *>(std::memchr(data, NUL, size));
+std::size_t dropNulBytes(char* data, std::size_t size) {
+    char* const end = data + size;
+    auto* nul = static_cast<char*>(std::memchr(data, NUL, size));
     if (nul == nullptr)
         return size;
-    char *to = nul;
-    for (const char *from = nul + 1; from < end;) {
-        const auto *next =
-            static_cast<const char *>(std::memchr(from, NUL, static_cast<std::size_t>(end - from)));
-        const char *runEnd = next == nullptr ? end : next;
+    char* to = nul;
+    for (const char* from = nul + 1; from < end;) {
+        const auto* next =
+            static_cast<const char*>(std::memchr(from, NUL, static_cast<std::size_t>(end - from)));
+        const char* runEnd = next == nullptr ? end : next;
         const auto run = static_cast<std::size_t>(runEnd - from);
         std::memmove(to, from, run);
         to += run;
@@ -69,22 +69,22 @@ std::size_t dropNulBytes(char *data, std::size_t size) {
 
 // Called only once every buffered byte is consumed, so the whole buffer can be reused. A 1Ah
 // byte cuts the chunk there and ends the file: nothing after it is ever read.
-bool refill(Channel &ch) {
+bool refill(Channel& ch) {
     assert(ch.position == ch.filled && "no unread byte is overwritten");
     if (ch.buffer.empty())
         ch.buffer.resize(INPUT_BUFFER_SIZE);
     ch.position = 0;
     ch.filled = 0;
     while (!ch.physicalEnd) {
-        char *data = ch.buffer.data();
+        char* data = ch.buffer.data();
         std::size_t got = ch.input->read(data, ch.buffer.size());
         assert(got <= ch.buffer.size() && "read stores no more than it was offered");
         if (got == 0) {
             ch.physicalEnd = true;
             break;
         }
-        if (const void *mark = std::memchr(data, END_OF_FILE_MARK, got)) {
-            got = static_cast<std::size_t>(static_cast<const char *>(mark) - data);
+        if (const void* mark = std::memchr(data, END_OF_FILE_MARK, got)) {
+            got = static_cast<std::size_t>(static_cast<const char*>(mark) - data);
             ch.physicalEnd = true;
         }
         ch.filled = dropNulBytes(data, got);
@@ -95,31 +95,31 @@ bool refill(Channel &ch) {
 }
 
 // The next byte (0 to 255) without consuming it, or AT_END once the file has ended.
-int peekByte(Channel &ch) {
+int peekByte(Channel& ch) {
     if (ch.position == ch.filled && !refill(ch))
         return AT_END;
     return static_cast<unsigned char>(ch.buffer[ch.position]);
 }
 
-void skipBlanks(Channel &ch) {
+void skipBlanks(Channel& ch) {
     while (peekByte(ch) == ' ')
         ++ch.position;
 }
 
 // Texts never grow beyond MAX_TEXT_LENGTH: the first bytes are kept, the rest of an over-long
 // item or line is read and dropped, so the next read still starts after its end.
-void appendUpToLimit(std::string &to, const char *from, std::size_t count) {
+void appendUpToLimit(std::string& to, const char* from, std::size_t count) {
     to.append(from, std::min(count, MAX_TEXT_LENGTH - to.size()));
 }
 
-void appendUpToLimit(std::string &to, char c) {
+void appendUpToLimit(std::string& to, char c) {
     if (to.size() < MAX_TEXT_LENGTH)
         to.push_back(c);
 }
 
 // The separator after an item that did not end at a comma: blanks, then a comma, or a CR
 // with one LF after it. Any other byte is left to start the next item.
-void skipSeparator(Channel &ch) {
+void skipSeparator(Channel& ch) {
     skipBlanks(ch);
     const int next = peekByte(ch);
     if (next == ',') {
@@ -136,7 +136,7 @@ enum class ItemKind { TEXT, NUMBER };
 // Collects the next item and consumes its separator. A quoted text item leaves only what lay
 // between its quotes in raw and returns true; otherwise raw holds the item's bytes as they
 // are to be converted.
-bool collectItem(Channel &ch, ItemKind kind, std::string &raw) {
+bool collectItem(Channel& ch, ItemKind kind, std::string& raw) {
     skipBlanks(ch);
     int c = peekByte(ch);
     if (c == AT_END)
@@ -197,7 +197,7 @@ bool isLeadingSpace(char c) {
 
 // An unquoted text item: leading blanks, tabs and LF go; a double quote then opens a text
 // that runs to the next quote or the end; otherwise trailing blanks (not tabs) go.
-std::string convertTextItem(const std::string &raw) {
+std::string convertTextItem(const std::string& raw) {
     std::size_t from = 0;
     while (from < raw.size() && isLeadingSpace(raw[from]))
         ++from;
@@ -214,23 +214,23 @@ std::string convertTextItem(const std::string &raw) {
 
 } // namespace
 
-bool atEndOfFile(TextIo &io, int channel) {
-    Channel &ch = openChannel(io, channel);
+bool atEndOfFile(TextIo& io, int channel) {
+    Channel& ch = openChannel(io, channel);
     if (ch.mode != ChannelMode::INPUT)
         throw RunError(err::BAD_FILE_MODE);
     return peekByte(ch) == AT_END;
 }
 
-std::string readTextItem(TextIo &io, int channel) {
-    Channel &ch = channelForReading(io, channel);
+std::string readTextItem(TextIo& io, int channel) {
+    Channel& ch = channelForReading(io, channel);
     std::string raw;
     if (collectItem(ch, ItemKind::TEXT, raw))
         return raw;
     return convertTextItem(raw);
 }
 
-float readNumberItem(TextIo &io, int channel) {
-    Channel &ch = channelForReading(io, channel);
+float readNumberItem(TextIo& io, int channel) {
+    Channel& ch = channelForReading(io, channel);
     std::string raw;
     collectItem(ch, ItemKind::NUMBER, raw);
     const double value = textToNumber(raw);
@@ -242,8 +242,8 @@ float readNumberItem(TextIo &io, int channel) {
 // The log pass calls this once per line. The buffer holds neither NUL nor 1Ah, so the only
 // byte that needs a decision is CR: a line is one search for it and one append into the
 // caller's string, whose storage is reused line after line.
-void readWholeLine(TextIo &io, int channel, std::string &line) {
-    Channel &ch = channelForReading(io, channel);
+void readWholeLine(TextIo& io, int channel, std::string& line) {
+    Channel& ch = channelForReading(io, channel);
     line.clear();
     if (peekByte(ch) == AT_END)
         throw RunError(err::INPUT_PAST_END);
@@ -253,10 +253,10 @@ void readWholeLine(TextIo &io, int channel, std::string &line) {
     for (;;) {
         if (ch.position == ch.filled && !refill(ch))
             return; // the file's end ends the last line
-        const char *base = ch.buffer.data();
-        const char *from = base + ch.position;
-        const auto *cr = static_cast<const char *>(std::memchr(from, CR, ch.filled - ch.position));
-        const char *stop = cr == nullptr ? base + ch.filled : cr;
+        const char* base = ch.buffer.data();
+        const char* from = base + ch.position;
+        const auto* cr = static_cast<const char*>(std::memchr(from, CR, ch.filled - ch.position));
+        const char* stop = cr == nullptr ? base + ch.filled : cr;
         if (stop != from) {
             appendUpToLimit(line, from, static_cast<std::size_t>(stop - from));
             afterLf = stop[-1] == LF;

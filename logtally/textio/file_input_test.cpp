@@ -26,9 +26,9 @@ using namespace std::string_view_literals;
 // boundary between every pair of bytes.
 class ChunkedFile : public InputFile {
 public:
-    ChunkedFile(std::string bytes, std::size_t chunk, int &reads)
+    ChunkedFile(std::string bytes, std::size_t chunk, int& reads)
         : data_(std::move(bytes)), chunk_(chunk), reads_(reads) {}
-    std::size_t read(char *buffer, std::size_t size) override {
+    std::size_t read(char* buffer, std::size_t size) override {
         ++reads_;
         const std::size_t n = std::min({size, chunk_, data_.size() - position_});
         data_.copy(buffer, n, position_);
@@ -40,7 +40,7 @@ private:
     std::string data_;
     std::size_t chunk_;
     std::size_t position_ = 0;
-    int &reads_;
+    int& reads_;
 };
 
 struct Feed {
@@ -56,7 +56,7 @@ constexpr int IN = 1;
 // Channel 1 opened for input on the given bytes.
 struct InputUnderTest {
     InputUnderTest(std::string bytes, Feed feed = {WHOLE, 0}) {
-        Channel &ch = io.channels[IN];
+        Channel& ch = io.channels[IN];
         ch.mode = ChannelMode::INPUT;
         ch.input = std::make_unique<ChunkedFile>(std::move(bytes), feed.chunk, reads);
         ch.buffer.resize(feed.presetBuffer);
@@ -65,14 +65,14 @@ struct InputUnderTest {
     int reads = 0;
 };
 
-std::string feedName(const Feed &feed) {
+std::string feedName(const Feed& feed) {
     return "chunk " + std::to_string(feed.chunk) + ", buffer " + std::to_string(feed.presetBuffer);
 }
 
-template <typename Read> std::int16_t errorOf(Read &&read) {
+template <typename Read> std::int16_t errorOf(Read&& read) {
     try {
         read();
-    } catch (const RunError &e) {
+    } catch (const RunError& e) {
         return e.errorNumber;
     }
     return -1;
@@ -85,7 +85,7 @@ template <typename Read> std::int16_t errorOf(Read &&read) {
 using Item = std::variant<std::string, float>;
 
 struct ItemCase {
-    const char *name;
+    const char* name;
     std::string bytes;
     std::vector<Item> items;
     bool endAfter; // atEndOfFile once the items are read
@@ -165,13 +165,13 @@ const std::vector<ItemCase> ITEM_CASES = {
 };
 
 TEST(ItemReading, ReadsItemsWhateverTheBufferBoundaries) {
-    for (const auto &c : ITEM_CASES) {
-        for (const auto &feed : FEEDS) {
+    for (const auto& c : ITEM_CASES) {
+        for (const auto& feed : FEEDS) {
             SCOPED_TRACE(std::string(c.name) + ", " + feedName(feed));
             InputUnderTest in{c.bytes, feed};
             for (std::size_t i = 0; i < c.items.size(); ++i) {
                 SCOPED_TRACE("item " + std::to_string(i + 1));
-                if (const auto *text = std::get_if<std::string>(&c.items[i]))
+                if (const auto* text = std::get_if<std::string>(&c.items[i]))
                     EXPECT_EQ(readTextItem(in.io, IN), *text);
                 else
                     EXPECT_EQ(readNumberItem(in.io, IN), std::get<float>(c.items[i]));
@@ -197,7 +197,7 @@ TEST(ItemReading, NextReadStartsOnTheNextLine) {
 
 TEST(ItemReading, NothingLeftIsInputPastEnd) {
     constexpr struct {
-        const char *name;
+        const char* name;
         std::string_view bytes;
     } CASES[] = {{"empty file", ""},
                  {"only blanks", "   "},
@@ -205,7 +205,7 @@ TEST(ItemReading, NothingLeftIsInputPastEnd) {
                  {"NUL bytes and blanks", "\0 \0 "sv},
                  {"blanks before 1Ah", "  \x1A"
                                        "7"}};
-    for (const auto &c : CASES) {
+    for (const auto& c : CASES) {
         SCOPED_TRACE(c.name);
         InputUnderTest text{std::string(c.bytes)};
         EXPECT_EQ(errorOf([&] { readTextItem(text.io, IN); }), err::INPUT_PAST_END);
@@ -215,7 +215,7 @@ TEST(ItemReading, NothingLeftIsInputPastEnd) {
 }
 
 TEST(ItemReading, NumberBeyondSinglePrecisionOverflows) {
-    for (const char *bytes : {"1E39", "-1E39", "3.5E38", "1D300"}) {
+    for (const char* bytes : {"1E39", "-1E39", "3.5E38", "1D300"}) {
         SCOPED_TRACE(bytes);
         InputUnderTest in{bytes};
         EXPECT_EQ(errorOf([&] { readNumberItem(in.io, IN); }), err::OVERFLOW);
@@ -226,7 +226,7 @@ TEST(ItemReading, NumberBeyondSinglePrecisionOverflows) {
 // Lines.
 
 struct LineCase {
-    const char *name;
+    const char* name;
     std::string bytes;
     std::vector<std::string> lines;
 };
@@ -272,8 +272,8 @@ const std::vector<LineCase> LINE_CASES = {
 };
 
 TEST(LineReading, ReadsLinesWhateverTheBufferBoundaries) {
-    for (const auto &c : LINE_CASES) {
-        for (const auto &feed : FEEDS) {
+    for (const auto& c : LINE_CASES) {
+        for (const auto& feed : FEEDS) {
             SCOPED_TRACE(std::string(c.name) + ", " + feedName(feed));
             InputUnderTest in{c.bytes, feed};
             std::vector<std::string> lines;
@@ -319,13 +319,13 @@ TEST(LineReading, FileIsReadInLargeChunks) {
 // Random bytes: every read terminates, consumes something, and the result does not depend on
 // where the buffer boundaries fall. Lines are also checked against a byte-by-byte model.
 
-std::string randomBytes(std::mt19937 &random, std::size_t maxLength) {
+std::string randomBytes(std::mt19937& random, std::size_t maxLength) {
     static constexpr char FAVOURITES[] = {'\r', '\n', '\0', '\x1A', ',', '"', ' ', '\t', '1', 'A'};
     std::uniform_int_distribution<std::size_t> length(0, maxLength);
     std::uniform_int_distribution<int> pick(0, 99);
     std::uniform_int_distribution<int> anyByte(0, 255);
     std::string bytes(length(random), ' ');
-    for (char &b : bytes) {
+    for (char& b : bytes) {
         const int p = pick(random);
         if (p < 40)
             b = FAVOURITES[static_cast<std::size_t>(p) % sizeof FAVOURITES];
@@ -340,7 +340,7 @@ std::string randomBytes(std::mt19937 &random, std::size_t maxLength) {
 }
 
 // Every operation's outcome as text, so two readings of one file can be compared whole.
-std::string readAll(const std::string &bytes, Feed feed, std::uint32_t opsSeed, bool &finished) {
+std::string readAll(const std::string& bytes, Feed feed, std::uint32_t opsSeed, bool& finished) {
     InputUnderTest in{bytes, feed};
     std::mt19937 ops{opsSeed};
     std::uniform_int_distribution<int> op(0, 3);
@@ -370,7 +370,7 @@ std::string readAll(const std::string &bytes, Feed feed, std::uint32_t opsSeed, 
                 log += atEndOfFile(in.io, IN) ? "E" : "-";
                 break;
             }
-        } catch (const RunError &e) {
+        } catch (const RunError& e) {
             log += "!" + std::to_string(e.errorNumber);
             if (e.errorNumber == err::INPUT_PAST_END) {
                 finished = atEndOfFile(in.io, IN);
@@ -463,7 +463,7 @@ TEST(InputChannel, ReopenedFileIsReadFromItsFirstByte) {
 TEST(InputChannel, BadChannelOrModeIsRefused) {
     enum Op { TEXT, NUMBER, LINE, END_TEST };
     struct Case {
-        const char *name;
+        const char* name;
         int channel;
         Op op;
         std::int16_t error;
@@ -488,7 +488,7 @@ TEST(InputChannel, BadChannelOrModeIsRefused) {
         {"output, line", OUT, LINE, err::INPUT_PAST_END},
         {"output, end test", OUT, END_TEST, err::BAD_FILE_MODE},
     };
-    for (const auto &c : CASES) {
+    for (const auto& c : CASES) {
         SCOPED_TRACE(c.name);
         InputUnderTest in{"1,2\r\n"};
         in.io.channels[OUT].mode = ChannelMode::OUTPUT;
