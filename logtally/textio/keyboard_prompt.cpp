@@ -27,7 +27,9 @@ bool isWordCharacter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool isItemSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isItemSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 // One line typed on the console. The line is kept as text with a cursor index; its
 // characters stand on the screen from the cell where editing began, running on over as many
@@ -252,7 +254,9 @@ private:
 
 } // namespace
 
-std::string editLine(TextIo& io) { return LineEditor(io).run(); }
+std::string editLine(TextIo& io) {
+    return LineEditor(io).run();
+}
 
 bool takeAnswerItem(std::string_view line, std::string& answer) {
     std::size_t i = 0;

@@ -82,8 +82,7 @@ TEST(LineEditorTest, EachCode) {
         {"right at end twice", "ab" + RIGHT + RIGHT + ENTER, "ab  "},
         {"end", "abc" + HOME + END + "d" + ENTER, "abcd"},
         {"word left", "one two three" + WORD_LEFT + "X" + ENTER, "one two Xhree"},
-        {"word left twice", "one two three" + WORD_LEFT + WORD_LEFT + "X" + ENTER,
-         "one Xwo three"},
+        {"word left twice", "one two three" + WORD_LEFT + WORD_LEFT + "X" + ENTER, "one Xwo three"},
         {"word left over signs", "ab -- cd" + WORD_LEFT + WORD_LEFT + "X" + ENTER, "Xb -- cd"},
         {"word left at start", "ab" + HOME + WORD_LEFT + "X" + ENTER, "Xb"},
         {"word right", "one two" + HOME + WORD_RIGHT + "X" + ENTER, "one Xwo"},
@@ -224,8 +223,8 @@ TEST(LineEditorTest, CursorShownWhereTheNextKeyActs) {
     fake.io.screen.moveCursor(3, 79);
     fake.keys.keys = "abc" + LEFT + HOME + END + ENTER;
     EXPECT_EQ(editLine(fake.io), "abc");
-    const std::vector<std::pair<int, int>> expected = {
-        {3, 79}, {3, 80}, {4, 1}, {4, 2}, {4, 1}, {3, 79}, {4, 2}};
+    const std::vector<std::pair<int, int>> expected = {{3, 79}, {3, 80}, {4, 1}, {4, 2},
+                                                       {4, 1},  {3, 79}, {4, 2}};
     EXPECT_EQ(display.cursors, expected);
     EXPECT_EQ(fake.io.screen.rowText(3).substr(78), "ab");
     EXPECT_EQ(fake.io.screen.cell(4, 1).ch, 'c');
@@ -329,10 +328,18 @@ TEST(TakeAnswerItemTest, Items) {
         bool single;
         std::string_view answer;
     } cases[] = {
-        {"R", true, "R"},          {"  R  ", true, "R"},      {"\t\n R", true, "R"},
-        {"", true, ""},            {"a b ", true, "a b"},     {"\"a,b\"", true, "a,b"},
-        {"\"a,b\" \t", true, "a,b"}, {"\"open", true, "open"}, {"\"\"", true, ""},
-        {"a,b", false, "a"},       {",", false, ""},          {"\"a\"x", false, "a"},
+        {"R", true, "R"},
+        {"  R  ", true, "R"},
+        {"\t\n R", true, "R"},
+        {"", true, ""},
+        {"a b ", true, "a b"},
+        {"\"a,b\"", true, "a,b"},
+        {"\"a,b\" \t", true, "a,b"},
+        {"\"open", true, "open"},
+        {"\"\"", true, ""},
+        {"a,b", false, "a"},
+        {",", false, ""},
+        {"\"a\"x", false, "a"},
         {"a\t", true, "a\t"},
     };
     for (const auto& c : cases) {

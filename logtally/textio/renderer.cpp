@@ -117,7 +117,9 @@ constexpr int TERMINAL_HUE[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 int foregroundSgr(int colour) {
     return colour < 8 ? 30 + TERMINAL_HUE[colour] : 90 + TERMINAL_HUE[colour - 8];
 }
-int backgroundSgr(int colour) { return 40 + TERMINAL_HUE[colour & 7]; }
+int backgroundSgr(int colour) {
+    return 40 + TERMINAL_HUE[colour & 7];
+}
 
 void appendRendition(std::string& out, Rendition& current, const Cell& cell) {
     const bool all = !current.known;

@@ -9,7 +9,9 @@ constexpr int TAB_STEP = 8;
 
 } // namespace
 
-Screen::Screen() { cells_.fill(blankCell()); }
+Screen::Screen() {
+    cells_.fill(blankCell());
+}
 
 Cell Screen::blankCell() const {
     Cell blank;

@@ -125,8 +125,7 @@ TEST(ScreenTest, ControlCodes) {
         {"30 on row 1 stays", 1, 4, "\x1e", 1, 4, "ABCDEFGH"},
         {"31 moves down", 5, 4, "\x1f", 6, 4, "ABCDEFGH"},
         {"31 on row 24 does not scroll", 24, 4, "\x1f", 24, 4, "ABCDEFGH"},
-        {"other codes do nothing", 5, 4, std::string("\x00\x01\x1b\x15\x0e", 5), 5, 4,
-         "ABCDEFGH"},
+        {"other codes do nothing", 5, 4, std::string("\x00\x01\x1b\x15\x0e", 5), 5, 4, "ABCDEFGH"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +163,7 @@ TEST(ScreenTest, ColoursOfLaterCharacters) {
         bool blink;
     };
     const Case cases[] = {
-        {7, 0, 7, 0, false}, {1, 7, 1, 7, false},  {4, 11, 4, 3, false},
+        {7, 0, 7, 0, false},   {1, 7, 1, 7, false}, {4, 11, 4, 3, false},
         {10, 0, 10, 0, false}, {17, 8, 1, 0, true}, {31, 15, 15, 7, true},
     };
     for (const auto& c : cases) {
@@ -236,10 +235,10 @@ TEST(ScreenTest, ClearBlanksRowsOneToTwentyFourInCurrentColours) {
 
 TEST(ScreenTest, EveryVisibleChangeRaisesTheChangedFlag) {
     const std::function<void(Screen&)> changes[] = {
-        [](Screen& s) { s.putByte('a'); },   [](Screen& s) { s.putByte(8); },
-        [](Screen& s) { s.putByte(28); },    [](Screen& s) { s.newLine(); },
-        [](Screen& s) { s.clearScreen(); },  [](Screen& s) { s.moveCursor(3, 3); },
-        [](Screen& s) { s.soundBell(); },    [](Screen& s) { s.putByte(11); },
+        [](Screen& s) { s.putByte('a'); },  [](Screen& s) { s.putByte(8); },
+        [](Screen& s) { s.putByte(28); },   [](Screen& s) { s.newLine(); },
+        [](Screen& s) { s.clearScreen(); }, [](Screen& s) { s.moveCursor(3, 3); },
+        [](Screen& s) { s.soundBell(); },   [](Screen& s) { s.putByte(11); },
     };
     int index = 0;
     for (const auto& change : changes) {

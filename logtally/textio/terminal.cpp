@@ -37,7 +37,9 @@ constexpr int KEY_ERASE_LINE = 0x15;
 constexpr int KEY_INSERT = 0x12;
 
 // xterm modifier parameter: 1 + (shift 1 | alt 2 | ctrl 4).
-bool withControl(int modifier) { return modifier > 1 && ((modifier - 1) & 4) != 0; }
+bool withControl(int modifier) {
+    return modifier > 1 && ((modifier - 1) & 4) != 0;
+}
 
 int finalKey(unsigned char final, int first, int modifier) {
     const bool control = withControl(modifier);
@@ -187,7 +189,9 @@ extern "C" void onFatalSignal(int number) {
     raise(number); // delivered with the default action once this handler returns
 }
 
-extern "C" void onWindowChange(int) { resizePending = 1; }
+extern "C" void onWindowChange(int) {
+    resizePending = 1;
+}
 
 [[noreturn]] void onTerminate() {
     restoreFromSignal();
@@ -238,14 +242,16 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-void writeAll(int fd, const std::string& text) { writeAll(fd, text.data(), text.size()); }
+void writeAll(int fd, const std::string& text) {
+    writeAll(fd, text.data(), text.size());
+}
 
 bool enterRawMode(int fd) {
     if (tcgetattr(fd, &savedTermios) != 0)
         return false;
     struct termios raw = savedTermios;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -574,8 +580,12 @@ ConsoleSession::~ConsoleSession() {
         impl_->handBack();
 }
 
-Display& ConsoleSession::display() { return *impl_->display; }
-Keyboard& ConsoleSession::keyboard() { return *impl_->keyboard; }
+Display& ConsoleSession::display() {
+    return *impl_->display;
+}
+Keyboard& ConsoleSession::keyboard() {
+    return *impl_->keyboard;
+}
 
 void ConsoleSession::finish(Screen& screen) {
     if (impl_->finished)

@@ -43,10 +43,10 @@ TEST(Cp437Test, KnownCharacters) {
         unsigned char byte;
         const char* utf8;
     } cases[] = {
-        {0x41, "A"},           {0x20, " "},           {0x80, "\u00C7"}, {0x81, "\u00FC"},
-        {0xB3, "\u2502"},      {0xC9, "\u2554"},      {0xDB, "\u2588"}, {0xE1, "\u00DF"},
-        {0xFE, "\u25A0"},      {0xFF, "\u00A0"},      {0x01, "\u263A"}, {0x07, "\u2022"},
-        {0x1B, "\u2190"},      {0x0D, "\u266A"},      {0x7F, "\u2302"}, {0x9E, "\u20A7"},
+        {0x41, "A"},      {0x20, " "},      {0x80, "\u00C7"}, {0x81, "\u00FC"},
+        {0xB3, "\u2502"}, {0xC9, "\u2554"}, {0xDB, "\u2588"}, {0xE1, "\u00DF"},
+        {0xFE, "\u25A0"}, {0xFF, "\u00A0"}, {0x01, "\u263A"}, {0x07, "\u2022"},
+        {0x1B, "\u2190"}, {0x0D, "\u266A"}, {0x7F, "\u2302"}, {0x9E, "\u20A7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.byte));
@@ -126,7 +126,7 @@ TEST(RenderDiffTest, ClippedToTheTerminalSize) {
     b.moveCursor(2, 9);
     b.putText("abcdef"); // columns 9-14 on a 10-column terminal: 9 and 10 fit
     b.moveCursor(12, 1);
-    b.putText("gone");   // below a 10-row terminal
+    b.putText("gone"); // below a 10-row terminal
     b.moveCursor(20, 40);
     const std::string out = renderDiff(a, b, 10, 10);
     EXPECT_EQ(out, "\x1b[?25l\x1b[2;9H\x1b[0;37;40mab\x1b[0m\x1b[10;10H\x1b[?25h");
@@ -205,22 +205,22 @@ TEST(DecodeTerminalKeyTest, Keys) {
         {"\x02", false, 1, 0x02},
         {"\x15", false, 1, 0x15},
         {"\xc3", false, 1, 0xC3},
-        {"\x1b", true, 1, 0x15},           // Escape alone
-        {"\x1b", false, 0, KEY_IGNORED},   // wait for more
+        {"\x1b", true, 1, 0x15},         // Escape alone
+        {"\x1b", false, 0, KEY_IGNORED}, // wait for more
         {"\x1b[", false, 0, KEY_IGNORED},
         {"\x1b[1;5", false, 0, KEY_IGNORED},
         {"\x1bO", false, 0, KEY_IGNORED},
         {"\x1b[1;5", true, 5, KEY_IGNORED}, // cut off for good: dropped
         {"\x1b\x1b[D", false, 1, 0x15},
-        {"\x1bOP", false, 3, KEY_IGNORED},    // F1
-        {"\x1b[15~", false, 5, KEY_IGNORED},  // F5
-        {"\x1b[[A", false, 4, KEY_IGNORED},   // F1 of the Linux console
-        {"\x1b[A", false, 3, KEY_IGNORED},    // Up
-        {"\x1b[6~", false, 4, KEY_IGNORED},   // Page Down
+        {"\x1bOP", false, 3, KEY_IGNORED},   // F1
+        {"\x1b[15~", false, 5, KEY_IGNORED}, // F5
+        {"\x1b[[A", false, 4, KEY_IGNORED},  // F1 of the Linux console
+        {"\x1b[A", false, 3, KEY_IGNORED},   // Up
+        {"\x1b[6~", false, 4, KEY_IGNORED},  // Page Down
         {"\x1b[200~", false, 6, KEY_IGNORED},
         {"\x1b[<0;3;4M", false, 9, KEY_IGNORED},
-        {"\x1bx", false, 2, KEY_IGNORED},     // Alt+x
-        {"\x1b[\r", false, 2, KEY_IGNORED},   // broken off; the CR is a key of its own
+        {"\x1bx", false, 2, KEY_IGNORED},   // Alt+x
+        {"\x1b[\r", false, 2, KEY_IGNORED}, // broken off; the CR is a key of its own
         {"\x1b[D\x1b[C", false, 3, 0x1D},
     };
     for (const auto& c : cases) {
@@ -284,8 +284,8 @@ TEST(ScriptedSessionTest, InputBytesAreKeysAndEndIsBreak) {
     in.closeWrite();
     ConsoleSession session(in.fds[0], out.fds[1]);
     Keyboard& keys = session.keyboard();
-    const int expected[] = {'a', 'b', 0x0D, 'c', 0x0D, 'd', 0x0D, 0x0D, 0x0D,
-                            0x1B, '[', 'D', 0x03, KEY_BREAK, KEY_BREAK};
+    const int expected[] = {'a',  'b',  0x0D, 'c', 0x0D, 'd',       0x0D,     0x0D,
+                            0x0D, 0x1B, '[',  'D', 0x03, KEY_BREAK, KEY_BREAK};
     for (int code : expected)
         EXPECT_EQ(keys.readKey(), code);
     Screen screen;
