@@ -58,8 +58,8 @@ constexpr std::uint32_t makeLong(std::uint16_t low, std::uint16_t high) {
 // A small 16-bit stack: byte addresses 0 to TOP, growing down, one word per two bytes. The layer
 // pushes a message's arguments here; the platform raising the interrupt lets DESQview work on
 // it (on real hardware by mirroring it onto the processor's stack) and leaves the stack pointer
-// where DESQview left it. Words above the pointer keep their old contents, as memory does, so
-// popping a reply that was never left reads what the arguments left behind.
+// where DESQview left it. A reply that DESQview never left reads as 0 rather than as whatever
+// lies above the frame.
 struct DvStack {
     static constexpr std::uint16_t WORDS = 64;
     static constexpr std::uint16_t TOP = WORDS * 2;
