@@ -44,7 +44,8 @@ void writeCause(TextIo& io, std::int16_t number) {
     if (number == err::TABLE_FULL) {
         writeLine(io, "YOU HAVE OVER 500 STATIONS TO REPORT. TRY EDITING THE STATUS REPORT INPUT");
         writeLine(io, "TO CUT DOWN ON GARBAGE LINES OR EXTRA USERS YOU MAY NOT NEED. ELSE SPLIT");
-        writeLine(io, "THE REPORT UP INTO SECTIONS. IF USING LOG INPUT, NEXT TIME USE A SMALLER LOG!");
+        writeLine(io,
+                  "THE REPORT UP INTO SECTIONS. IF USING LOG INPUT, NEXT TIME USE A SMALLER LOG!");
         return;
     }
     if (const char* message = namedMessage(number)) {

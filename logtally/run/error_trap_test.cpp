@@ -58,7 +58,8 @@ TEST_F(TrapTest, CauseLinesByErrorNumber) {
         const char* deviceName;
         std::vector<std::string> lines;
     } CASES[] = {
-        {err::TABLE_FULL, "",
+        {err::TABLE_FULL,
+         "",
          {"YOU HAVE OVER 500 STATIONS TO REPORT. TRY EDITING THE STATUS REPORT INPUT",
           "TO CUT DOWN ON GARBAGE LINES OR EXTRA USERS YOU MAY NOT NEED. ELSE SPLIT",
           "THE REPORT UP INTO SECTIONS. IF USING LOG INPUT, NEXT TIME USE A SMALLER LOG!"}},
@@ -69,9 +70,12 @@ TEST_F(TrapTest, CauseLinesByErrorNumber) {
         {err::DEVICE_IO_ERROR, "", {" DEVICE IN/OUT ERROR "}},
         {err::DEVICE_UNAVAILABLE, "LPT1", {" DEVICE UNAVAILABLE "}},
         {err::NO_NUMBER, "", {" CAUSE NOT KNOWN, ERROR NUMBER IS  0 ", " DEVICE NAME IS "}},
-        {err::INPUT_PAST_END, "LPT1    ",
+        {err::INPUT_PAST_END,
+         "LPT1    ",
          {" CAUSE NOT KNOWN, ERROR NUMBER IS  62 ", " DEVICE NAME IS LPT1    "}},
-        {err::PATH_NOT_FOUND, "A:", {" CAUSE NOT KNOWN, ERROR NUMBER IS  76 ", " DEVICE NAME IS A:"}},
+        {err::PATH_NOT_FOUND,
+         "A:",
+         {" CAUSE NOT KNOWN, ERROR NUMBER IS  76 ", " DEVICE NAME IS A:"}},
         {-1, "", {" CAUSE NOT KNOWN, ERROR NUMBER IS -1 ", " DEVICE NAME IS "}},
     };
     for (const auto& c : CASES) {
@@ -149,8 +153,7 @@ TEST_F(TrapTest, ClosesChannelsOneAndTwoAndNeverCommitsAFileBeingWritten) {
         openForWriting(io.io, 2, "report.txt");
         writeItem(io.io, OutputTarget::onChannel(2), "half a report");
 
-        EXPECT_EQ(handleFailure(state, io.io, RunError(err::DISK_FULL)),
-                  ResumePoint::INPUT_CHOICE);
+        EXPECT_EQ(handleFailure(state, io.io, RunError(err::DISK_FULL)), ResumePoint::INPUT_CHOICE);
 
         EXPECT_FALSE(isChannelOpen(io.io, 1));
         EXPECT_FALSE(isChannelOpen(io.io, 2));

@@ -28,7 +28,8 @@ std::string_view dataFileName(const std::string& callSign, std::string& spare) {
     return spare;
 }
 
-void writeRecord(TextIo& io, std::string_view name, const std::array<float, COUNTER_COLUMNS>& values) {
+void writeRecord(TextIo& io, std::string_view name,
+                 const std::array<float, COUNTER_COLUMNS>& values) {
     writeDataRecord(io, OutputTarget::onChannel(DATA_FILE_CHANNEL), name, values.data(),
                     values.size());
 }

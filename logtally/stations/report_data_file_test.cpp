@@ -154,10 +154,7 @@ TEST(ReportDataFileMerge, ItemRules) {
          crlfLines({"BBS REPORT, 22 DEC", R"("START")", record("W1AW", 1), record("END", 1)}),
          {{"W1AW", 1}},
          1},
-        {"no START: nothing is merged",
-         crlfLines({record("W1AW", 1), record("END", 1)}),
-         {},
-         0},
+        {"no START: nothing is merged", crlfLines({record("W1AW", 1), record("END", 1)}), {}, 0},
         {"no END: the rows are merged, no totals",
          crlfLines({R"("START")", record("W1AW", 1), record("K1ABC", 2)}),
          {{"W1AW", 1}, {"K1ABC", 2}},
@@ -201,7 +198,8 @@ TEST(ReportDataFileMerge, FileEndingInsideARecordIsError62AfterTheRecordsBefore)
         std::string bytes;
         std::vector<std::pair<std::string, float>> rows;
     } CASES[] = {
-        {"short record", crlfLines({R"("START")", record("W1AW", 1), R"("K1ABC",1,2)"}),
+        {"short record",
+         crlfLines({R"("START")", record("W1AW", 1), R"("K1ABC",1,2)"}),
          {{"W1AW", 1}}},
         {"name only", crlfLines({R"("START")", record("W1AW", 1), R"("K1ABC")"}), {{"W1AW", 1}}},
         {"START as the last item", crlfLines({"HEADING", R"("START")"}), {}},
@@ -229,8 +227,8 @@ TEST(ReportDataFileMerge, EveryFileIsReadFromSeekingStart) {
         RunState state;
         state.inputFileName = "a.dat";
         mergeReportDataFile(state, fake.io);
-        EXPECT_EQ(connByStation(state), (std::vector<std::pair<std::string, float>>{
-                                            {"W1AW", 1}, {"K1ABC", 2}}));
+        EXPECT_EQ(connByStation(state),
+                  (std::vector<std::pair<std::string, float>>{{"W1AW", 1}, {"K1ABC", 2}}));
         EXPECT_EQ(state.stations.totals[CounterColumn::CONN], 2);
     }
     {
@@ -242,8 +240,7 @@ TEST(ReportDataFileMerge, EveryFileIsReadFromSeekingStart) {
         state.readerMode = ReaderMode::IN_RECORDS;
         state.inputFileName = "b.dat";
         mergeReportDataFile(state, fake.io);
-        EXPECT_EQ(connByStation(state),
-                  (std::vector<std::pair<std::string, float>>{{"K1ABC", 2}}));
+        EXPECT_EQ(connByStation(state), (std::vector<std::pair<std::string, float>>{{"K1ABC", 2}}));
     }
 }
 
@@ -251,9 +248,9 @@ TEST(ReportDataFileMerge, RecordLimitRaisesTooManyRecords) {
     const struct {
         const char* what;
         float linesReadBefore;
-        int records;       // station records in the file before the last one
-        bool lastIsEnd;    // the record that meets the limit
-        float mergedConn;  // CONN of the one station after the failure
+        int records;      // station records in the file before the last one
+        bool lastIsEnd;   // the record that meets the limit
+        float mergedConn; // CONN of the one station after the failure
     } CASES[] = {
         {"10001 records merged, the next station refused", 0, 10001, false, 10001},
         {"10001 records merged, the END record refused", 0, 10001, true, 10001},

@@ -13,7 +13,8 @@ constexpr std::string_view REPORT_HEADING =
 
 // The ten counters of one line, each at its print position; a value that reaches past the
 // next position sends that value to a new line through the tab rule.
-void writeCounters(TextIo& io, OutputTarget target, const std::array<float, COUNTER_COLUMNS>& values) {
+void writeCounters(TextIo& io, OutputTarget target,
+                   const std::array<float, COUNTER_COLUMNS>& values) {
     for (int j = 1; j <= COUNTER_COLUMNS; ++j) {
         tabTo(io, target, COLUMN_STEP * j + COLUMN_OFFSET);
         writeItem(io, target, values[static_cast<std::size_t>(j) - 1]);

@@ -100,10 +100,11 @@ TEST(Reports, EmptyCallSignStartsTheRowWithItsBlank) {
     writeStationRows(state, fake.io, OutputTarget::onChannel(TEXT_REPORT_CHANNEL));
     closeChannel(fake.io, TEXT_REPORT_CHANNEL);
 
-    EXPECT_EQ(fake.files.files["rows.txt"],
-              crlfLines({HEADING,
-                         "          1      0      0      0      0      0      0      0      0      0 ",
-                         "TOTALS    0      0      0      0      0      0      0      0      0      0 "}));
+    EXPECT_EQ(
+        fake.files.files["rows.txt"],
+        crlfLines({HEADING,
+                   "          1      0      0      0      0      0      0      0      0      0 ",
+                   "TOTALS    0      0      0      0      0      0      0      0      0      0 "}));
 }
 
 TEST(Reports, FailuresStopTheReportWithTheirNumber) {

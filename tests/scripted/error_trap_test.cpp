@@ -81,7 +81,8 @@ TEST(ErrorTrapRun, EmptyFileNamesAreBadFileNumber) {
         TempDir dir;
         const auto result = runLogtally(typed({"out.dat", "n", kind, "", "n"}), dir.path());
         EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_TRUE(dumpHas(result.output, "\n BAD FILE NUMBER\n" + QUESTION + "n")) << result.output;
+        EXPECT_TRUE(dumpHas(result.output, "\n BAD FILE NUMBER\n" + QUESTION + "n"))
+            << result.output;
     }
 }
 
@@ -169,7 +170,8 @@ TEST(ErrorTrapRun, DataFileInAMissingDirectoryLeavesTheEarlierFileAlone) {
 // written instead of failing because the log is still open.
 TEST(ErrorTrapRun, PrinterTimeOutInTheListingStillGivesASoundDataFile) {
     TempDir dir;
-    dir.write("two.log", logLine('C', "051050", "  ", "W1AW") + logLine('X', "051210", "  ", "W1AW") +
+    dir.write("two.log", logLine('C', "051050", "  ", "W1AW") +
+                             logLine('X', "051210", "  ", "W1AW") +
                              logLine('C', "051300", "  ", "K1ABC") +
                              logLine('M', "051301", "D ", "K1ABC files/a.zip") +
                              logLine('X', "051310", "  ", "K1ABC"));
@@ -179,8 +181,8 @@ TEST(ErrorTrapRun, PrinterTimeOutInTheListingStillGivesASoundDataFile) {
     EXPECT_TRUE(dumpHas(result.output, " LPT1: OUT OF PAPER OR NOT TURNED ON")) << result.output;
     EXPECT_FALSE(dumpHas(result.output, "FILE ALREADY OPEN"));
     EXPECT_EQ(dir.read("out.dat"),
-              crlf({R"("START")", R"("W1AW",1,0,1,20,0,0,0,0,0,0)", R"("K1ABC",1,1,0,0,0,0,0,0,0,0)",
-                    R"("END",2,1,1,20,0,0,0,0,0,0)"}));
+              crlf({R"("START")", R"("W1AW",1,0,1,20,0,0,0,0,0,0)",
+                    R"("K1ABC",1,1,0,0,0,0,0,0,0,0)", R"("END",2,1,1,20,0,0,0,0,0,0)"}));
 }
 
 } // namespace

@@ -15,17 +15,18 @@ std::string record(const std::string& name, int conn) {
 
 TEST(MergeRun, TwoFilesAddUpAndTheResultIsWrittenOut) {
     TempDir dir;
-    dir.write("mon.dat", crlf({R"("START")", R"("W1AW",3,0,1,50,0,0,2,1,0,0)",
-                               R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)", R"("END",4,1,1,47,0,0,2,1,0,0)"}));
+    dir.write("mon.dat",
+              crlf({R"("START")", R"("W1AW",3,0,1,50,0,0,2,1,0,0)",
+                    R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)", R"("END",4,1,1,47,0,0,2,1,0,0)"}));
     dir.write("tue.dat", crlf({"BBS REPORT", R"("START")", R"("W1AW",2,0,0,40,1,0,0,0,0,1.5)",
                                R"("END",2,0,0,40,1,0,0,0,0,1.5)"}));
-    const auto result = runLogtally(
-        typed({"week.dat", "n", "R", "mon.dat", "y", "tue.dat", "n", "N"}), dir.path());
+    const auto result =
+        runLogtally(typed({"week.dat", "n", "R", "mon.dat", "y", "tue.dat", "n", "N"}), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     // W1AW: 90 minutes carry into one hour after the merge; the totals carry their own 87.
     EXPECT_EQ(dir.read("week.dat"),
-              crlf({R"("START")", R"("W1AW",5,0,2,30,1,0,2,1,0,1.5)", R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)",
-                    R"("END",6,1,2,27,1,0,2,1,0,1.5)"}));
+              crlf({R"("START")", R"("W1AW",5,0,2,30,1,0,2,1,0,1.5)",
+                    R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)", R"("END",6,1,2,27,1,0,2,1,0,1.5)"}));
     // The screen was cleared for the second file; the answer to the output question on row
     // 24 has since scrolled it up by one row.
     const std::string& dump = result.output;
@@ -37,9 +38,9 @@ TEST(MergeRun, TwoFilesAddUpAndTheResultIsWrittenOut) {
 
 TEST(MergeRun, AFileThisProgramWroteReadsBackToTheSameBytes) {
     TempDir dir;
-    const std::string data =
-        crlf({R"("START")", R"("W1AW",3,0,1,25,0,0,2,1,0,0)", R"("KA1XYZ-15",1,2,0,-5,0,0,0,0,.5,0)",
-              R"("",1,0,0,0,0,0,0,0,0,1E+07)", R"("END",5,2,1,20,0,0,2,1,.5,1E+07)"});
+    const std::string data = crlf(
+        {R"("START")", R"("W1AW",3,0,1,25,0,0,2,1,0,0)", R"("KA1XYZ-15",1,2,0,-5,0,0,0,0,.5,0)",
+         R"("",1,0,0,0,0,0,0,0,0,1E+07)", R"("END",5,2,1,20,0,0,2,1,.5,1E+07)"});
     dir.write("in.dat", data);
     const auto result = runLogtally(typed({"out.dat", "n", "R", "in.dat", "", "N"}), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
@@ -50,12 +51,14 @@ TEST(MergeRun, AFileThisProgramWroteReadsBackToTheSameBytes) {
 // is written with an apostrophe so the file still reads back record for record.
 TEST(MergeRun, CallSignWithADoubleQuoteSurvivesTheDataFile) {
     TempDir dir;
-    dir.write("q.log", logLine('C', "051000", "  ", "AB\"C") + logLine('X', "051010", "  ", "AB\"C") +
-                           logLine('C', "051020", "  ", "W1AW") + logLine('X', "051030", "  ", "W1AW"));
+    dir.write("q.log",
+              logLine('C', "051000", "  ", "AB\"C") + logLine('X', "051010", "  ", "AB\"C") +
+                  logLine('C', "051020", "  ", "W1AW") + logLine('X', "051030", "  ", "W1AW"));
     auto result = runLogtally(typed({"first.dat", "n", "L", "q.log", "N"}), dir.path());
     ASSERT_EQ(result.exitStatus, 0);
-    const std::string expected = crlf({R"("START")", R"("AB'C",1,0,0,10,0,0,0,0,0,0)",
-                                       R"("W1AW",1,0,0,10,0,0,0,0,0,0)", R"("END",2,0,0,20,0,0,0,0,0,0)"});
+    const std::string expected =
+        crlf({R"("START")", R"("AB'C",1,0,0,10,0,0,0,0,0,0)", R"("W1AW",1,0,0,10,0,0,0,0,0,0)",
+              R"("END",2,0,0,20,0,0,0,0,0,0)"});
     EXPECT_EQ(dir.read("first.dat"), expected);
 
     result = runLogtally(typed({"second.dat", "n", "R", "first.dat", "", "N"}), dir.path());

@@ -78,10 +78,10 @@ TEST(ReportsRun, EachOutputChoiceProducesItsReports) {
         SCOPED_TRACE(c.answer);
         TempDir dir;
         dir.write("in.dat", FIXTURE_DATA);
-        const auto result = runLogtally(
-            c.text ? typed({"out.dat", "n", "R", "in.dat", "", c.answer, "report.txt"})
-                   : typed({"out.dat", "n", "R", "in.dat", "", c.answer}),
-            dir.path());
+        const auto result =
+            runLogtally(c.text ? typed({"out.dat", "n", "R", "in.dat", "", c.answer, "report.txt"})
+                               : typed({"out.dat", "n", "R", "in.dat", "", c.answer}),
+                        dir.path());
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(dir.exists("report.txt"), c.text);
         EXPECT_EQ(dir.exists("LPT1.PRN"), c.printed);
