@@ -13,7 +13,19 @@ namespace {
 struct Outcome {
     int status = -1;
     std::string output;
+    std::string errors; // standard error
 };
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
 
 // Runs `program` with `args`, standard output to `stdoutPath` (a fresh temporary file when
 // empty), and returns its exit status and, for the temporary file, what it wrote.
@@ -26,10 +38,14 @@ Outcome runProgram(const char* program, const std::vector<std::string>& args,
     } else {
         fd = open(stdoutPath.c_str(), O_WRONLY);
     }
+    char errorCapture[] = "/tmp/dvstream-err-XXXXXX";
+    const int errorFd = mkstemp(errorCapture);
     EXPECT_GE(fd, 0);
+    EXPECT_GE(errorFd, 0);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fd, STDOUT_FILENO);
+        dup2(errorFd, STDERR_FILENO);
         std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -43,14 +59,12 @@ Outcome runProgram(const char* program, const std::vector<std::string>& args,
     waitpid(pid, &raw, 0);
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     if (stdoutPath.empty()) {
-        char buffer[4096];
-        ssize_t n = 0;
-        lseek(fd, 0, SEEK_SET);
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-            outcome.output.append(buffer, static_cast<std::size_t>(n));
-        }
+        outcome.output = readAll(fd);
         unlink(capture);
     }
+    outcome.errors = readAll(errorFd);
+    unlink(errorCapture);
+    close(errorFd);
     close(fd);
     return outcome;
 }
@@ -63,6 +77,7 @@ TEST(DvstreamBinary, RefusesWithoutDesqviewAndExitsZero) {
         SCOPED_TRACE(args.size());
         const Outcome o = runProgram(DVSTREAM_BIN, args);
         EXPECT_EQ(o.output, REFUSAL);
+        EXPECT_EQ(o.errors, "");
         EXPECT_EQ(o.status, 0);
     }
 }
@@ -130,6 +145,8 @@ TEST(DvtraceBinary, RejectsABadOptionValue) {
         const Outcome o = runProgram(DVTRACE_BIN, args);
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(o.output, "");
+        EXPECT_NE(o.errors.find("usage: dvtrace [--dv HEX] [--ax110b HEX] [ARG...]"),
+                  std::string::npos);
     }
 }
 

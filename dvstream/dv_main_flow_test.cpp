@@ -234,7 +234,8 @@ TEST(MainFlow, ArgumentIsTheFirstRunAboveBlank) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tail);
-        const DvText first = firstArgument(textOf(c.tail));
+        const std::string tail = c.tail;
+        const DvText first = firstArgument(textOf(tail));
         EXPECT_EQ(std::string(first.bytes, first.size), c.first);
     }
 }
