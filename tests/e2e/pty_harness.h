@@ -1,0 +1,112 @@
+// End-to-end harness: a program run on a pseudo-terminal of its own, with everything it
+// writes fed to libvterm, a terminal emulator that is not ours, so tests read back the rows,
+// colours and cursor a user would see. Waits are bounded; nothing sleeps blindly.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <termios.h>
+#include <vector>
+#include <vterm.h>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Terminal colour numbers as SGR sets them (0 black, 1 red, 2 green, 3 yellow, 4 blue,
+// 5 magenta, 6 cyan, 7 white; 8-15 the bright forms).
+inline constexpr int TERMINAL_DEFAULT_COLOUR = -1; // no SGR colour given
+inline constexpr int TERMINAL_RGB_COLOUR = -2;     // never expected from logtally
+
+struct CellView {
+    std::uint32_t ch = ' '; // code point; an erased cell reads as a blank
+    int foreground = TERMINAL_DEFAULT_COLOUR;
+    int background = TERMINAL_DEFAULT_COLOUR;
+    bool blink = false;
+    bool bold = false;
+};
+
+// A terminal of the given size fed with bytes. Rows and columns are counted from 1.
+class VirtualTerminal {
+public:
+    VirtualTerminal(int rows = 25, int columns = 80);
+    ~VirtualTerminal();
+    VirtualTerminal(const VirtualTerminal&) = delete;
+    VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+    void feed(std::string_view bytes);
+    void resize(int rows, int columns);
+
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+    CellView cell(int row, int column) const;
+    std::string rowText(int row) const; // UTF-8, trailing blanks removed
+    bool contains(std::string_view text) const;
+    int findRow(std::string_view text) const; // first row containing text, 0 when none
+    int cursorRow() const;
+    int cursorColumn() const;
+    bool cursorVisible() const { return cursorVisible_; }
+    bool alternateScreen() const { return alternateScreen_; }
+    int bells() const { return bells_; }
+    std::string dump() const; // all rows, for failure messages
+
+private:
+    static int onSetTermProp(VTermProp prop, VTermValue* value, void* user);
+    static int onBell(void* user);
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int rows_;
+    int columns_;
+    bool cursorVisible_ = true;
+    bool alternateScreen_ = false;
+    int bells_ = 0;
+};
+
+struct ProgramOptions {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::filesystem::path workingDirectory = ".";
+    int rows = 25;
+    int columns = 80;
+};
+
+// A program started on a fresh pseudo-terminal as the leader of its own session, the pty
+// its controlling terminal and its standard input, output and error.
+class PtyProgram {
+public:
+    explicit PtyProgram(const ProgramOptions& options);
+    ~PtyProgram(); // kills the program if it still runs
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    void type(std::string_view keys);
+    // Reads output into the terminal until the condition holds or the time is up.
+    bool waitUntil(const std::function<bool(const VirtualTerminal&)>& condition,
+                   std::chrono::milliseconds timeout = 5000ms);
+    bool waitForText(std::string_view text, std::chrono::milliseconds timeout = 5000ms);
+    // Waits for the program to end, reading what it still writes; false when it has not.
+    bool waitForExit(std::chrono::milliseconds timeout = 5000ms);
+    int exitStatus() const { return exitStatus_; } // 128 + signal when killed by one
+    void resize(int rows, int columns);            // the program gets SIGWINCH
+
+    const VirtualTerminal& terminal() const { return terminal_; }
+    const std::string& transcript() const { return transcript_; } // every byte received
+    termios terminalModes() const;                                // the pty's modes now
+
+private:
+    bool pump(std::chrono::milliseconds budget);
+
+    int master_ = -1;
+    int slave_ = -1; // kept open so the pty lives on after the program ends
+    int pid_ = -1;
+    int exitStatus_ = -1;
+    VirtualTerminal terminal_;
+    std::string transcript_;
+};
+
+} // namespace e2e
