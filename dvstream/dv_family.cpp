@@ -4,32 +4,32 @@ namespace dvstream {
 
 namespace {
 
-constexpr std::uint8_t DV_INTERRUPT = 0x15;
-constexpr std::uint8_t VIDEO_INTERRUPT = 0x10;
+constexpr uint8_t DV_INTERRUPT = 0x15;
+constexpr uint8_t VIDEO_INTERRUPT = 0x10;
 
 // ---- Direct functions -------------------------------------------------------------------
 
 // Where one argument word goes.
-enum class Slot : std::uint8_t { BX, CX, DX, SI, DI, BP, DS, ES, BL, BH, CL, CH, DL };
+enum class Slot : uint8_t { BX, CX, DX, SI, DI, BP, DS, ES, BL, BH, CL, CH, DL };
 // What the call hands back.
-enum class Yield : std::uint8_t { ZERO, AX, BX, BX_NEGATED, BL, DL, ES_HIGH, BX_HIGH, ES_DI };
+enum class Yield : uint8_t { ZERO, AX, BX, BX_NEGATED, BL, DL, ES_HIGH, BX_HIGH, ES_DI };
 
 struct DirectRow {
-    std::uint8_t vector;
-    std::uint16_t ax;
-    std::uint8_t slotCount;
+    uint8_t vector;
+    uint16_t ax;
+    uint8_t slotCount;
     Slot slots[8]; // a far address fills two: offset first, then segment
     Yield yield;
 };
 
-void setLow(std::uint16_t& reg, std::uint16_t v) {
+void setLow(uint16_t& reg, uint16_t v) {
     reg = makeWord(lowByte(v), highByte(reg));
 }
-void setHigh(std::uint16_t& reg, std::uint16_t v) {
+void setHigh(uint16_t& reg, uint16_t v) {
     reg = makeWord(lowByte(reg), lowByte(v));
 }
 
-void load(DvRegisters& r, Slot slot, std::uint16_t v) {
+void load(DvRegisters& r, Slot slot, uint16_t v) {
     switch (slot) {
     case Slot::BX: r.bx = v; return;
     case Slot::CX: r.cx = v; return;
@@ -47,12 +47,12 @@ void load(DvRegisters& r, Slot slot, std::uint16_t v) {
     }
 }
 
-std::uint32_t yieldOf(Yield yield, const DvRegisters& r) {
+uint32_t yieldOf(Yield yield, const DvRegisters& r) {
     switch (yield) {
     case Yield::ZERO: return 0;
     case Yield::AX: return r.ax;
     case Yield::BX: return r.bx;
-    case Yield::BX_NEGATED: return static_cast<std::uint16_t>(0u - r.bx);
+    case Yield::BX_NEGATED: return static_cast<uint16_t>(0u - r.bx);
     case Yield::BL: return lowByte(r.bx);
     case Yield::DL: return lowByte(r.dx);
     case Yield::ES_HIGH: return makeLong(0, r.es);
@@ -102,25 +102,25 @@ constexpr DirectRow RVIDEO_FE{VIDEO_INTERRUPT, 0xFE00, 1, {S::ES}, Y::ES_HIGH};
 constexpr DirectRow RVIDEO_FF{VIDEO_INTERRUPT, 0xFF00, 3, {S::DI, S::ES, S::CX}, Y::ZERO};
 
 // Loads the row's slots from `args` in order and raises its interrupt.
-DvRegisters runDirect(DvLayer& layer, const DirectRow& row, const std::uint16_t* args) {
+DvRegisters runDirect(DvLayer& layer, const DirectRow& row, const uint16_t* args) {
     DvRegisters r;
     r.ax = row.ax;
-    for (std::uint8_t i = 0; i < row.slotCount; ++i) {
+    for (uint8_t i = 0; i < row.slotCount; ++i) {
         load(r, row.slots[i], args[i]);
     }
     return dvDirect(layer, row.vector, r);
 }
 
-std::uint16_t direct16(DvLayer& layer, const DirectRow& row, const std::uint16_t* args = nullptr) {
+uint16_t direct16(DvLayer& layer, const DirectRow& row, const uint16_t* args = nullptr) {
     return lowWord(yieldOf(row.yield, runDirect(layer, row, args)));
 }
-std::uint32_t direct32(DvLayer& layer, const DirectRow& row, const std::uint16_t* args) {
+uint32_t direct32(DvLayer& layer, const DirectRow& row, const uint16_t* args) {
     return yieldOf(row.yield, runDirect(layer, row, args));
 }
 
 // ---- Messages -----------------------------------------------------------------------------
 
-enum class Take : std::uint8_t {
+enum class Take : uint8_t {
     ZERO,
     BX_HIGH,               // 0 low, BX after the call high
     REPLY,                 // the first reply
@@ -133,8 +133,8 @@ enum class Take : std::uint8_t {
 };
 
 struct MessageShape {
-    std::uint8_t pushCount; // the handle, when pushed, is the last of them
-    std::uint8_t replyCount;
+    uint8_t pushCount; // the handle, when pushed, is the last of them
+    uint8_t replyCount;
     Take take;
     bool clearCarry;
 };
@@ -159,11 +159,11 @@ constexpr MessageShape AWVWH_AX{5, 0, Take::AX, false};
 constexpr MessageShape AWAH_TWO_REPLIES{4, 2, Take::ZERO, false};
 constexpr MessageShape WH_TWO_REPLIES{2, 2, Take::ZERO, false};
 
-constexpr std::uint16_t rotateLeft(std::uint16_t w, unsigned n) {
-    return static_cast<std::uint16_t>((w << n) | (w >> (16 - n)));
+constexpr uint16_t rotateLeft(uint16_t w, unsigned n) {
+    return static_cast<uint16_t>((w << n) | (w >> (16 - n)));
 }
 
-std::uint32_t takeOf(const MessageShape& shape, const DvMessageOutcome& o) {
+uint32_t takeOf(const MessageShape& shape, const DvMessageOutcome& o) {
     switch (shape.take) {
     case Take::ZERO: return 0;
     case Take::BX_HIGH: return makeLong(0, o.registers.bx);
@@ -171,7 +171,7 @@ std::uint32_t takeOf(const MessageShape& shape, const DvMessageOutcome& o) {
     case Take::REPLY_LOW: return lowWord(o.replies[0]);
     case Take::REPLY_HIGH_ROTATED_2: return rotateLeft(highWord(o.replies[0]), 2);
     case Take::REPLY_HIGH_ROTATED_1_FLIPPED:
-        return static_cast<std::uint16_t>(rotateLeft(highWord(o.replies[0]), 1) ^ 1u);
+        return static_cast<uint16_t>(rotateLeft(highWord(o.replies[0]), 1) ^ 1u);
     case Take::REPLY_WHEN_LEFT: return o.replyLeft ? o.replies[0] : 0;
     case Take::CARRY: return o.registers.carry ? 1 : 0;
     case Take::AX: return o.registers.ax;
@@ -179,66 +179,66 @@ std::uint32_t takeOf(const MessageShape& shape, const DvMessageOutcome& o) {
     return 0;
 }
 
-DvMessageOutcome send(DvLayer& layer, std::uint16_t bx, const MessageShape& shape,
-                      const std::uint32_t* pushes = nullptr) {
+DvMessageOutcome send(DvLayer& layer, uint16_t bx, const MessageShape& shape,
+                      const uint32_t* pushes = nullptr) {
     return dvMessage(layer, bx, pushes, shape.pushCount, shape.replyCount, shape.clearCarry);
 }
-std::uint32_t message32(DvLayer& layer, std::uint16_t bx, const MessageShape& shape,
-                        const std::uint32_t* pushes = nullptr) {
+uint32_t message32(DvLayer& layer, uint16_t bx, const MessageShape& shape,
+                        const uint32_t* pushes = nullptr) {
     return takeOf(shape, send(layer, bx, shape, pushes));
 }
-std::uint16_t message16(DvLayer& layer, std::uint16_t bx, const MessageShape& shape,
-                        const std::uint32_t* pushes = nullptr) {
+uint16_t message16(DvLayer& layer, uint16_t bx, const MessageShape& shape,
+                        const uint32_t* pushes = nullptr) {
     return lowWord(message32(layer, bx, shape, pushes));
 }
 
-std::uint32_t onHandle(DvLayer& layer, std::uint16_t bx, const MessageShape& shape, DvHandle h) {
-    const std::uint32_t pushes[] = {h.value()};
+uint32_t onHandle(DvLayer& layer, uint16_t bx, const MessageShape& shape, DvHandle h) {
+    const uint32_t pushes[] = {h.value()};
     return message32(layer, bx, shape, pushes);
 }
-std::uint16_t wordOnHandle(DvLayer& layer, std::uint16_t bx, DvHandle h, std::uint32_t v,
+uint16_t wordOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t v,
                            const MessageShape& shape) {
-    const std::uint32_t pushes[] = {v, h.value()};
+    const uint32_t pushes[] = {v, h.value()};
     return message16(layer, bx, shape, pushes);
 }
-std::uint32_t withValue(DvLayer& layer, std::uint16_t bx, std::uint32_t v) {
-    const std::uint32_t pushes[] = {v};
+uint32_t withValue(DvLayer& layer, uint16_t bx, uint32_t v) {
+    const uint32_t pushes[] = {v};
     return message32(layer, bx, V_REPLY, pushes);
 }
-std::uint16_t wordsOnHandle(DvLayer& layer, std::uint16_t bx, DvHandle h, std::uint32_t a,
-                            std::uint32_t b, const MessageShape& shape) {
-    const std::uint32_t pushes[] = {a, b, h.value()};
+uint16_t wordsOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t a,
+                            uint32_t b, const MessageShape& shape) {
+    const uint32_t pushes[] = {a, b, h.value()};
     return message16(layer, bx, shape, pushes);
 }
-std::uint16_t fourOnHandle(DvLayer& layer, std::uint16_t bx, DvHandle h, std::uint32_t a,
-                           std::uint32_t b, std::uint32_t c, const MessageShape& shape) {
-    const std::uint32_t pushes[] = {a, b, c, h.value()};
+uint16_t fourOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t a,
+                           uint32_t b, uint32_t c, const MessageShape& shape) {
+    const uint32_t pushes[] = {a, b, c, h.value()};
     return message16(layer, bx, shape, pushes);
 }
 
 // A count and an address, the two replies of 0300h and 0400h.
-void countAndAddress(const DvMessageOutcome& o, std::uint16_t& count, DvFarAddress& address) {
+void countAndAddress(const DvMessageOutcome& o, uint16_t& count, DvFarAddress& address) {
     count = lowWord(o.replies[0]);
     address = DvFarAddress::fromValue(o.replies[1]);
 }
 
-std::uint16_t then0F00(DvLayer& layer, DvHandle h) {
+uint16_t then0F00(DvLayer& layer, DvHandle h) {
     return lowWord(onHandle(layer, 0x0F00, H_REPLY_LOW, h));
 }
 
-void putWord(std::uint8_t* at, std::uint16_t w) {
+void putWord(uint8_t* at, uint16_t w) {
     at[0] = lowByte(w);
     at[1] = highByte(w);
 }
-void putLong(std::uint8_t* at, std::uint32_t v) {
+void putLong(uint8_t* at, uint32_t v) {
     putWord(at, lowWord(v));
     putWord(at + 2, highWord(v));
 }
 
-std::uint16_t wordAt(DvPlatform& platform, DvFarAddress a) {
+uint16_t wordAt(DvPlatform& platform, DvFarAddress a) {
     return makeWord(platform.readByte(a), platform.readByte(a.plus(1)));
 }
-std::uint32_t longAt(DvPlatform& platform, DvFarAddress a) {
+uint32_t longAt(DvPlatform& platform, DvFarAddress a) {
     return makeLong(wordAt(platform, a), wordAt(platform, a.plus(2)));
 }
 
@@ -248,19 +248,19 @@ void sendNewObjectStream(DvLayer& layer, DvHandle h) {
     dvMsg0500AW(layer, h, a, sizeof DV_NEW_OBJECT_STREAM);
 }
 
-DvHandle createFromBlock(DvLayer& layer, const std::uint32_t (&block)[8]) {
+DvHandle createFromBlock(DvLayer& layer, const uint32_t (&block)[8]) {
     const DvMessageOutcome o = dvMessage(layer, 0x0108, block, 8, 1);
     return DvHandle::fromValue(o.replies[0]);
 }
 
-void direct(DvLayer& layer, std::uint16_t ax) {
+void direct(DvLayer& layer, uint16_t ax) {
     DvRegisters r;
     r.ax = ax;
     dvDirect(layer, DV_INTERRUPT, r);
 }
 
 // Around a routine DESQview calls back: 1025h before and 101Ah after.
-void callBack(DvLayer& layer, DvFarAddress routine, std::uint16_t context) {
+void callBack(DvLayer& layer, DvFarAddress routine, uint16_t context) {
     direct(layer, 0x1025);
     layer.platform.callRoutine(routine, context);
     direct(layer, 0x101A);
@@ -270,247 +270,247 @@ void callBack(DvLayer& layer, DvFarAddress routine, std::uint16_t context) {
 
 // ---- Direct functions -------------------------------------------------------------------
 
-std::uint16_t dvCall1000(DvLayer& l) { return direct16(l, R1000); }
-std::uint16_t dvCall1003Bytes(DvLayer& l, std::uint8_t bl, std::uint8_t bh, std::uint16_t dx) {
-    const std::uint16_t a[] = {bl, bh, dx};
+uint16_t dvCall1000(DvLayer& l) { return direct16(l, R1000); }
+uint16_t dvCall1003Bytes(DvLayer& l, uint8_t bl, uint8_t bh, uint16_t dx) {
+    const uint16_t a[] = {bl, bh, dx};
     return direct16(l, R1003_BYTES, a);
 }
-std::uint16_t dvCall1003Word(DvLayer& l, std::uint16_t dx) {
-    const std::uint16_t a[] = {0x0000, dx};
+uint16_t dvCall1003Word(DvLayer& l, uint16_t dx) {
+    const uint16_t a[] = {0x0000, dx};
     return direct16(l, R1003_WORD, a);
 }
-std::uint16_t dvCall1013(DvLayer& l, DvFarAddress p) {
-    const std::uint16_t a[] = {p.offset, p.segment};
+uint16_t dvCall1013(DvLayer& l, DvFarAddress p) {
+    const uint16_t a[] = {p.offset, p.segment};
     return direct16(l, R1013, a);
 }
-std::uint16_t dvCall1014(DvLayer& l, std::uint16_t bx) { return direct16(l, R1014, &bx); }
-std::uint16_t dvCall1015(DvLayer& l, std::uint16_t bx) { return direct16(l, R1015, &bx); }
-std::uint16_t dvCall1016(DvLayer& l, DvFarAddress p) {
-    const std::uint16_t a[] = {p.offset, p.segment};
+uint16_t dvCall1014(DvLayer& l, uint16_t bx) { return direct16(l, R1014, &bx); }
+uint16_t dvCall1015(DvLayer& l, uint16_t bx) { return direct16(l, R1015, &bx); }
+uint16_t dvCall1016(DvLayer& l, DvFarAddress p) {
+    const uint16_t a[] = {p.offset, p.segment};
     return direct16(l, R1016, a);
 }
-std::uint32_t dvCall1018(DvLayer& l, std::uint8_t bl, std::uint8_t bh, std::uint16_t es) {
-    const std::uint16_t a[] = {bl, bh, es};
+uint32_t dvCall1018(DvLayer& l, uint8_t bl, uint8_t bh, uint16_t es) {
+    const uint16_t a[] = {bl, bh, es};
     return direct32(l, R1018, a);
 }
-std::uint16_t dvCall1019(DvLayer& l, std::uint16_t bx, std::uint16_t cx) {
-    const std::uint16_t a[] = {bx, cx};
+uint16_t dvCall1019(DvLayer& l, uint16_t bx, uint16_t cx) {
+    const uint16_t a[] = {bx, cx};
     return direct16(l, R1019, a);
 }
-std::uint16_t dvCall101B(DvLayer& l) { return direct16(l, R101B); }
-std::uint16_t dvCall101C(DvLayer& l) { return direct16(l, R101C); }
-std::uint16_t dvCall101D(DvLayer& l, std::uint16_t es) { return direct16(l, R101D, &es); }
-std::uint16_t dvCall101E(DvLayer& l, std::uint16_t es) { return direct16(l, R101E, &es); }
-std::uint16_t dvCall101F(DvLayer& l, std::uint16_t dx, DvFarAddress p, std::uint8_t cl,
-                         std::uint8_t ch, bool bit15, std::uint8_t field2, std::uint16_t word13) {
-    const auto bx = static_cast<std::uint16_t>((bit15 ? 0x8000u : 0u) | ((field2 & 3u) << 13) |
+uint16_t dvCall101B(DvLayer& l) { return direct16(l, R101B); }
+uint16_t dvCall101C(DvLayer& l) { return direct16(l, R101C); }
+uint16_t dvCall101D(DvLayer& l, uint16_t es) { return direct16(l, R101D, &es); }
+uint16_t dvCall101E(DvLayer& l, uint16_t es) { return direct16(l, R101E, &es); }
+uint16_t dvCall101F(DvLayer& l, uint16_t dx, DvFarAddress p, uint8_t cl,
+                         uint8_t ch, bool bit15, uint8_t field2, uint16_t word13) {
+    const auto bx = static_cast<uint16_t>((bit15 ? 0x8000u : 0u) | ((field2 & 3u) << 13) |
                                                (word13 & 0x1FFFu));
-    const std::uint16_t a[] = {dx, p.offset, p.segment, cl, ch, bx};
+    const uint16_t a[] = {dx, p.offset, p.segment, cl, ch, bx};
     return direct16(l, R101F, a);
 }
-std::uint16_t dvCall1021(DvLayer& l, std::uint16_t bx, DvFarAddress esDi, DvFarAddress dsSi,
-                         std::uint16_t bp) {
+uint16_t dvCall1021(DvLayer& l, uint16_t bx, DvFarAddress esDi, DvFarAddress dsSi,
+                         uint16_t bp) {
     const DvFarAddress entry = l.platform.entryAddress(DvEntry::INTERRUPT_HANDLER);
-    const std::uint16_t a[] = {bx, esDi.offset, esDi.segment, dsSi.offset, dsSi.segment, bp,
+    const uint16_t a[] = {bx, esDi.offset, esDi.segment, dsSi.offset, dsSi.segment, bp,
                                entry.offset, entry.segment};
     return direct16(l, R1021, a);
 }
-std::uint16_t dvCall1023(DvLayer& l, std::uint16_t es, std::uint16_t bx, std::uint8_t ch,
-                         std::uint8_t cl, std::uint16_t flag, std::uint8_t fieldHigh,
-                         std::uint8_t fieldLow) {
-    const auto dl = static_cast<std::uint16_t>((flag == 0 ? 0x10u : 0u) | ((fieldHigh & 3u) << 2) |
+uint16_t dvCall1023(DvLayer& l, uint16_t es, uint16_t bx, uint8_t ch,
+                         uint8_t cl, uint16_t flag, uint8_t fieldHigh,
+                         uint8_t fieldLow) {
+    const auto dl = static_cast<uint16_t>((flag == 0 ? 0x10u : 0u) | ((fieldHigh & 3u) << 2) |
                                                (fieldLow & 3u));
-    const std::uint16_t a[] = {es, bx, ch, cl, dl};
+    const uint16_t a[] = {es, bx, ch, cl, dl};
     return direct16(l, R1023, a);
 }
-std::uint8_t dvCall1024(DvLayer& l, std::uint16_t bx, DvFarAddress& esDi, std::uint16_t& cx) {
+uint8_t dvCall1024(DvLayer& l, uint16_t bx, DvFarAddress& esDi, uint16_t& cx) {
     const DvRegisters r = runDirect(l, R1024, &bx);
     esDi = DvFarAddress{r.di, r.es};
     cx = r.cx;
-    return static_cast<std::uint8_t>(yieldOf(R1024.yield, r));
+    return static_cast<uint8_t>(yieldOf(R1024.yield, r));
 }
-std::uint16_t dvCall102B(DvLayer& l, std::uint16_t bx) { return direct16(l, R102B, &bx); }
-std::uint32_t dvCall102C(DvLayer& l, std::uint16_t bx, DvFarAddress p) {
-    const std::uint16_t a[] = {bx, p.offset, p.segment};
+uint16_t dvCall102B(DvLayer& l, uint16_t bx) { return direct16(l, R102B, &bx); }
+uint32_t dvCall102C(DvLayer& l, uint16_t bx, DvFarAddress p) {
+    const uint16_t a[] = {bx, p.offset, p.segment};
     return direct32(l, R102C, a);
 }
-std::uint16_t dvCall102D(DvLayer& l, std::uint16_t flag) {
-    const std::uint16_t bl = flag == 0 ? 0x02 : 0x01;
+uint16_t dvCall102D(DvLayer& l, uint16_t flag) {
+    const uint16_t bl = flag == 0 ? 0x02 : 0x01;
     return direct16(l, R102D, &bl);
 }
-std::uint8_t dvCall102DBl(DvLayer& l, std::uint8_t flag) {
-    const std::uint16_t bl = flag != 0 ? 0x01 : 0x02;
-    return static_cast<std::uint8_t>(direct16(l, R102D_BL, &bl));
+uint8_t dvCall102DBl(DvLayer& l, uint8_t flag) {
+    const uint16_t bl = flag != 0 ? 0x01 : 0x02;
+    return static_cast<uint8_t>(direct16(l, R102D_BL, &bl));
 }
-std::uint16_t dvCall1107(DvLayer& l) { return direct16(l, R1107); }
-std::uint16_t dvCall110A(DvLayer& l, std::uint16_t bx) { return direct16(l, R110A, &bx); }
-std::uint32_t dvCall110C(DvLayer& l, std::uint16_t bx) { return direct32(l, R110C, &bx); }
-std::uint16_t dvCall110D(DvLayer& l, std::uint16_t es) { return direct16(l, R110D, &es); }
-std::uint32_t dvCall110E(DvLayer& l, DvFarAddress p, std::uint16_t cx) {
-    const std::uint16_t a[] = {p.offset, p.segment, cx};
+uint16_t dvCall1107(DvLayer& l) { return direct16(l, R1107); }
+uint16_t dvCall110A(DvLayer& l, uint16_t bx) { return direct16(l, R110A, &bx); }
+uint32_t dvCall110C(DvLayer& l, uint16_t bx) { return direct32(l, R110C, &bx); }
+uint16_t dvCall110D(DvLayer& l, uint16_t es) { return direct16(l, R110D, &es); }
+uint32_t dvCall110E(DvLayer& l, DvFarAddress p, uint16_t cx) {
+    const uint16_t a[] = {p.offset, p.segment, cx};
     const DvRegisters r = runDirect(l, R110E, a);
     if (r.bx == 0) {
         return 0;
     }
     // DESQview names the object in DS:SI; it goes out as the handle, SI the low word.
-    const std::uint32_t pushes[] = {makeLong(r.si, r.ds)};
+    const uint32_t pushes[] = {makeLong(r.si, r.ds)};
     return dvMessage(l, 0x0000, pushes, 1, 1).replies[0];
 }
-std::uint16_t dvCall1110(DvLayer& l, std::uint16_t bx) { return direct16(l, R1110, &bx); }
-std::uint16_t dvCall1111(DvLayer& l, std::uint16_t bx) { return direct16(l, R1111, &bx); }
-std::uint16_t dvCall1113(DvLayer& l) { return direct16(l, R1113); }
-std::uint16_t dvCall1114(DvLayer& l, DvFarAddress p) {
-    const std::uint16_t a[] = {p.offset, p.segment};
+uint16_t dvCall1110(DvLayer& l, uint16_t bx) { return direct16(l, R1110, &bx); }
+uint16_t dvCall1111(DvLayer& l, uint16_t bx) { return direct16(l, R1111, &bx); }
+uint16_t dvCall1113(DvLayer& l) { return direct16(l, R1113); }
+uint16_t dvCall1114(DvLayer& l, DvFarAddress p) {
+    const uint16_t a[] = {p.offset, p.segment};
     return direct16(l, R1114, a);
 }
-std::uint16_t dvCall1115(DvLayer& l, std::uint8_t bl) {
-    const std::uint16_t a[] = {bl};
+uint16_t dvCall1115(DvLayer& l, uint8_t bl) {
+    const uint16_t a[] = {bl};
     return direct16(l, R1115, a);
 }
-std::uint8_t dvCall1116(DvLayer& l) { return static_cast<std::uint8_t>(direct16(l, R1116)); }
-std::uint32_t dvVideoFE(DvLayer& l) {
-    const std::uint16_t a[] = {0x0000};
+uint8_t dvCall1116(DvLayer& l) { return static_cast<uint8_t>(direct16(l, R1116)); }
+uint32_t dvVideoFE(DvLayer& l) {
+    const uint16_t a[] = {0x0000};
     return direct32(l, RVIDEO_FE, a);
 }
-std::uint16_t dvVideoFF(DvLayer& l, DvFarAddress p, std::uint16_t cx) {
-    const std::uint16_t a[] = {p.offset, p.segment, cx};
+uint16_t dvVideoFF(DvLayer& l, DvFarAddress p, uint16_t cx) {
+    const uint16_t a[] = {p.offset, p.segment, cx};
     return direct16(l, RVIDEO_FF, a);
 }
 
 // ---- Messages -----------------------------------------------------------------------------
 
-std::uint32_t dvMsg0200(DvLayer& l, DvHandle h) { return onHandle(l, 0x0200, H_BX_HIGH, h); }
-std::uint32_t dvMsg0C00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0C00, H_BX_HIGH, h); }
-std::uint32_t dvMsg0D00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0D00, H_BX_HIGH, h); }
-std::uint32_t dvMsg0E00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0E00, H_BX_HIGH, h); }
-std::uint32_t dvMsg1400(DvLayer& l, DvHandle h) { return onHandle(l, 0x1400, H_BX_HIGH, h); }
-std::uint32_t dvMsg0B07(DvLayer& l, DvHandle h) { return onHandle(l, 0x0B07, H_BX_HIGH, h); }
+uint32_t dvMsg0200(DvLayer& l, DvHandle h) { return onHandle(l, 0x0200, H_BX_HIGH, h); }
+uint32_t dvMsg0C00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0C00, H_BX_HIGH, h); }
+uint32_t dvMsg0D00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0D00, H_BX_HIGH, h); }
+uint32_t dvMsg0E00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0E00, H_BX_HIGH, h); }
+uint32_t dvMsg1400(DvLayer& l, DvHandle h) { return onHandle(l, 0x1400, H_BX_HIGH, h); }
+uint32_t dvMsg0B07(DvLayer& l, DvHandle h) { return onHandle(l, 0x0B07, H_BX_HIGH, h); }
 
-std::uint16_t dvMsg0700(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0700, H_REPLY_LOW, h)); }
-std::uint16_t dvMsg0800(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0800, H_REPLY_LOW, h)); }
-std::uint16_t dvMsg0900(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0900, H_REPLY_LOW, h)); }
-std::uint16_t dvMsg0F00(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0F00, H_REPLY_LOW, h)); }
-std::uint16_t dvMsg1000(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x1000, H_REPLY_LOW, h)); }
-std::uint16_t dvMsg1600(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x1600, H_REPLY_LOW, h)); }
-std::uint16_t dvMsg0F00Rotated(DvLayer& l, DvHandle h) {
+uint16_t dvMsg0700(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0700, H_REPLY_LOW, h)); }
+uint16_t dvMsg0800(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0800, H_REPLY_LOW, h)); }
+uint16_t dvMsg0900(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0900, H_REPLY_LOW, h)); }
+uint16_t dvMsg0F00(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0F00, H_REPLY_LOW, h)); }
+uint16_t dvMsg1000(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x1000, H_REPLY_LOW, h)); }
+uint16_t dvMsg1600(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x1600, H_REPLY_LOW, h)); }
+uint16_t dvMsg0F00Rotated(DvLayer& l, DvHandle h) {
     return lowWord(onHandle(l, 0x0F00, H_ROTATED_2, h));
 }
-std::uint16_t dvMsg0400Byte(DvLayer& l, DvHandle h) {
-    const std::uint32_t pushes[] = {h.value()};
+uint16_t dvMsg0400Byte(DvLayer& l, DvHandle h) {
+    const uint32_t pushes[] = {h.value()};
     const DvMessageOutcome o = send(l, 0x0400, H_TWO_REPLIES, pushes);
-    const std::uint8_t first = l.platform.readByte(DvFarAddress::fromValue(o.replies[1]));
+    const uint8_t first = l.platform.readByte(DvFarAddress::fromValue(o.replies[1]));
     if (first != 0) {
         return first;
     }
-    return static_cast<std::uint16_t>(0x100u + then0F00(l, h));
+    return static_cast<uint16_t>(0x100u + then0F00(l, h));
 }
 
-std::uint32_t dvMsg0002V(DvLayer& l, std::uint32_t v) { return withValue(l, 0x0002, v); }
-std::uint32_t dvMsg0004V(DvLayer& l, std::uint32_t v) { return withValue(l, 0x0004, v); }
-std::uint32_t dvMsg0300V(DvLayer& l, std::uint32_t v) { return withValue(l, 0x0300, v); }
-std::uint32_t dvMsg0400V(DvLayer& l, std::uint32_t v) { return withValue(l, 0x0400, v); }
-std::uint32_t dvMsg0800V(DvLayer& l, std::uint32_t v) { return withValue(l, 0x0800, v); }
-std::uint32_t dvMsg0900V(DvLayer& l, std::uint32_t v) { return withValue(l, 0x0900, v); }
+uint32_t dvMsg0002V(DvLayer& l, uint32_t v) { return withValue(l, 0x0002, v); }
+uint32_t dvMsg0004V(DvLayer& l, uint32_t v) { return withValue(l, 0x0004, v); }
+uint32_t dvMsg0300V(DvLayer& l, uint32_t v) { return withValue(l, 0x0300, v); }
+uint32_t dvMsg0400V(DvLayer& l, uint32_t v) { return withValue(l, 0x0400, v); }
+uint32_t dvMsg0800V(DvLayer& l, uint32_t v) { return withValue(l, 0x0800, v); }
+uint32_t dvMsg0900V(DvLayer& l, uint32_t v) { return withValue(l, 0x0900, v); }
 
-std::uint32_t dvMsg0003(DvLayer& l) { return message32(l, 0x0003, NOTHING_REPLY); }
-std::uint32_t dvMsg0005(DvLayer& l) { return message32(l, 0x0005, NOTHING_REPLY); }
-std::uint32_t dvMsg0109(DvLayer& l) { return message32(l, 0x0109, NOTHING_REPLY); }
-std::uint32_t dvMsg010A(DvLayer& l) { return message32(l, 0x010A, NOTHING_REPLY); }
-std::uint32_t dvMsg010B(DvLayer& l) { return message32(l, 0x010B, NOTHING_REPLY); }
-std::uint32_t dvMsg010F(DvLayer& l) { return message32(l, 0x010F, NOTHING_REPLY); }
-std::uint32_t dvMsg0110(DvLayer& l) { return message32(l, 0x0110, NOTHING_REPLY); }
-std::uint32_t dvMsg0407(DvLayer& l) { return message32(l, 0x0407, NOTHING_REPLY); }
+uint32_t dvMsg0003(DvLayer& l) { return message32(l, 0x0003, NOTHING_REPLY); }
+uint32_t dvMsg0005(DvLayer& l) { return message32(l, 0x0005, NOTHING_REPLY); }
+uint32_t dvMsg0109(DvLayer& l) { return message32(l, 0x0109, NOTHING_REPLY); }
+uint32_t dvMsg010A(DvLayer& l) { return message32(l, 0x010A, NOTHING_REPLY); }
+uint32_t dvMsg010B(DvLayer& l) { return message32(l, 0x010B, NOTHING_REPLY); }
+uint32_t dvMsg010F(DvLayer& l) { return message32(l, 0x010F, NOTHING_REPLY); }
+uint32_t dvMsg0110(DvLayer& l) { return message32(l, 0x0110, NOTHING_REPLY); }
+uint32_t dvMsg0407(DvLayer& l) { return message32(l, 0x0407, NOTHING_REPLY); }
 
-std::uint16_t dvMsg0C07(DvLayer& l) { return message16(l, 0x0C07, NOTHING_ZERO); }
-std::uint16_t dvMsg0D07(DvLayer& l) { return message16(l, 0x0D07, NOTHING_ZERO); }
-std::uint16_t dvMsg0E07(DvLayer& l) { return message16(l, 0x0E07, NOTHING_ZERO); }
-std::uint16_t dvMsg0807(DvLayer& l) { return message16(l, 0x0807, NOTHING_REPLY_LOW); }
-std::uint16_t dvMsg0F07(DvLayer& l) { return message16(l, 0x0F07, NOTHING_ROTATED_1); }
+uint16_t dvMsg0C07(DvLayer& l) { return message16(l, 0x0C07, NOTHING_ZERO); }
+uint16_t dvMsg0D07(DvLayer& l) { return message16(l, 0x0D07, NOTHING_ZERO); }
+uint16_t dvMsg0E07(DvLayer& l) { return message16(l, 0x0E07, NOTHING_ZERO); }
+uint16_t dvMsg0807(DvLayer& l) { return message16(l, 0x0807, NOTHING_REPLY_LOW); }
+uint16_t dvMsg0F07(DvLayer& l) { return message16(l, 0x0F07, NOTHING_ROTATED_1); }
 
-std::uint16_t dvMsg0600W(DvLayer& l, DvHandle h, std::uint16_t w) { return wordOnHandle(l, 0x0600, h, w, VH_ZERO); }
-std::uint16_t dvMsg0A00W(DvLayer& l, DvHandle h, std::uint16_t w) { return wordOnHandle(l, 0x0A00, h, w, VH_ZERO); }
-std::uint16_t dvMsg0B00W(DvLayer& l, DvHandle h, std::uint16_t w) { return wordOnHandle(l, 0x0B00, h, w, VH_ZERO); }
-std::uint16_t dvMsg0C00W(DvLayer& l, DvHandle h, std::uint16_t w) { return wordOnHandle(l, 0x0C00, h, w, VH_ZERO); }
-std::uint16_t dvMsg1500W(DvLayer& l, DvHandle h, std::uint16_t w) { return wordOnHandle(l, 0x1500, h, w, VH_ZERO); }
+uint16_t dvMsg0600W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0600, h, w, VH_ZERO); }
+uint16_t dvMsg0A00W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0A00, h, w, VH_ZERO); }
+uint16_t dvMsg0B00W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0B00, h, w, VH_ZERO); }
+uint16_t dvMsg0C00W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0C00, h, w, VH_ZERO); }
+uint16_t dvMsg1500W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x1500, h, w, VH_ZERO); }
 
-std::uint16_t dvMsg0500V(DvLayer& l, DvHandle h, std::uint32_t v) { return wordOnHandle(l, 0x0500, h, v, VH_ZERO); }
-std::uint16_t dvMsg0A00V(DvLayer& l, DvHandle h, std::uint32_t v) { return wordOnHandle(l, 0x0A00, h, v, VH_ZERO); }
-std::uint16_t dvMsg0C00V(DvLayer& l, DvHandle h, std::uint32_t v) { return wordOnHandle(l, 0x0C00, h, v, VH_ZERO); }
-std::uint16_t dvMsg1400V(DvLayer& l, DvHandle h, std::uint32_t v) { return wordOnHandle(l, 0x1400, h, v, VH_ZERO); }
+uint16_t dvMsg0500V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x0500, h, v, VH_ZERO); }
+uint16_t dvMsg0A00V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x0A00, h, v, VH_ZERO); }
+uint16_t dvMsg0C00V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x0C00, h, v, VH_ZERO); }
+uint16_t dvMsg1400V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x1400, h, v, VH_ZERO); }
 
-std::uint16_t dvMsg0500WW(DvLayer& l, DvHandle h, std::uint16_t w1, std::uint16_t w2) {
+uint16_t dvMsg0500WW(DvLayer& l, DvHandle h, uint16_t w1, uint16_t w2) {
     return wordsOnHandle(l, 0x0500, h, w1, w2, WWH_ZERO);
 }
-std::uint16_t dvMsg1100WW(DvLayer& l, DvHandle h, std::uint16_t w1, std::uint16_t w2) {
+uint16_t dvMsg1100WW(DvLayer& l, DvHandle h, uint16_t w1, uint16_t w2) {
     return wordsOnHandle(l, 0x1100, h, w1, w2, WWH_ZERO);
 }
-std::uint16_t dvMsg0B00AW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w) {
+uint16_t dvMsg0B00AW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w) {
     return wordsOnHandle(l, 0x0B00, h, a.value(), w, AWH_ZERO);
 }
-std::uint16_t dvMsg1100AW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w) {
+uint16_t dvMsg1100AW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w) {
     return wordsOnHandle(l, 0x1100, h, a.value(), w, AWH_ZERO);
 }
-std::uint16_t dvMsg0500AWCarry(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w) {
+uint16_t dvMsg0500AWCarry(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w) {
     return wordsOnHandle(l, 0x0500, h, a.value(), w, AWH_CARRY);
 }
-std::uint32_t dvMsg0500AW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w) {
-    const std::uint32_t pushes[] = {a.value(), w, h.value()};
+uint32_t dvMsg0500AW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w) {
+    const uint32_t pushes[] = {a.value(), w, h.value()};
     return message32(l, 0x0500, AWH_REPLY_WHEN_LEFT, pushes);
 }
-std::uint16_t dvMsg0C00AW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w) {
+uint16_t dvMsg0C00AW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w) {
     wordsOnHandle(l, 0x0C00, h, a.value(), w, AWH_ZERO);
     return then0F00(l, h);
 }
-std::uint16_t dvMsg0A00AWW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w1,
-                           std::uint16_t w2) {
+uint16_t dvMsg0A00AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
+                           uint16_t w2) {
     return fourOnHandle(l, 0x0A00, h, a.value(), w1, w2, AWWH_CARRY);
 }
-std::uint16_t dvMsg0B00AWW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w1,
-                           std::uint16_t w2) {
+uint16_t dvMsg0B00AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
+                           uint16_t w2) {
     return fourOnHandle(l, 0x0B00, h, a.value(), w1, w2, AWWH_CARRY);
 }
-std::uint16_t dvMsg0500AWW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w1,
-                           std::uint16_t w2) {
+uint16_t dvMsg0500AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
+                           uint16_t w2) {
     return fourOnHandle(l, 0x0500, h, a.value(), w1, w2, AWWH_ZERO);
 }
-std::uint16_t dvMsg0A00AWVW(DvLayer& l, DvHandle h, DvFarAddress a, std::uint16_t w1,
-                            std::uint32_t v, std::uint16_t w2) {
-    const std::uint32_t pushes[] = {a.value(), w1, v, w2, h.value()};
+uint16_t dvMsg0A00AWVW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
+                            uint32_t v, uint16_t w2) {
+    const uint32_t pushes[] = {a.value(), w1, v, w2, h.value()};
     return message16(l, 0x0A00, AWVWH_AX, pushes);
 }
-std::uint16_t dvMsg0400AWA(DvLayer& l, DvHandle h, DvFarAddress a1, std::uint16_t w,
-                           DvFarAddress a2, std::uint32_t& reply1, std::uint32_t& reply2) {
-    const std::uint32_t pushes[] = {a1.value(), w, a2.value(), h.value()};
+uint16_t dvMsg0400AWA(DvLayer& l, DvHandle h, DvFarAddress a1, uint16_t w,
+                           DvFarAddress a2, uint32_t& reply1, uint32_t& reply2) {
+    const uint32_t pushes[] = {a1.value(), w, a2.value(), h.value()};
     const DvMessageOutcome o = send(l, 0x0400, AWAH_TWO_REPLIES, pushes);
     reply1 = o.replies[0];
     reply2 = o.replies[1];
     return then0F00(l, h);
 }
-std::uint16_t dvMsg0400Then0F00(DvLayer& l, DvHandle h, std::uint16_t& count,
+uint16_t dvMsg0400Then0F00(DvLayer& l, DvHandle h, uint16_t& count,
                                 DvFarAddress& address) {
     dvMsg0400(l, h, count, address);
     return then0F00(l, h);
 }
-std::uint16_t dvMsg0300(DvLayer& l, DvHandle h, std::uint16_t& count, DvFarAddress& address) {
-    const std::uint32_t pushes[] = {h.value()};
+uint16_t dvMsg0300(DvLayer& l, DvHandle h, uint16_t& count, DvFarAddress& address) {
+    const uint32_t pushes[] = {h.value()};
     countAndAddress(send(l, 0x0300, H_TWO_REPLIES, pushes), count, address);
     return 0;
 }
-std::uint16_t dvMsg0400(DvLayer& l, DvHandle h, std::uint16_t& count, DvFarAddress& address) {
-    const std::uint32_t pushes[] = {h.value()};
+uint16_t dvMsg0400(DvLayer& l, DvHandle h, uint16_t& count, DvFarAddress& address) {
+    const uint32_t pushes[] = {h.value()};
     countAndAddress(send(l, 0x0400, H_TWO_REPLIES, pushes), count, address);
     return 0;
 }
-std::uint16_t dvMsg1200(DvLayer& l, DvHandle h, std::uint16_t& first, std::uint16_t& second) {
-    const std::uint32_t pushes[] = {h.value()};
+uint16_t dvMsg1200(DvLayer& l, DvHandle h, uint16_t& first, uint16_t& second) {
+    const uint32_t pushes[] = {h.value()};
     const DvMessageOutcome o = send(l, 0x1200, H_TWO_REPLIES, pushes);
     first = lowWord(o.replies[0]);
     second = lowWord(o.replies[1]);
     return 0;
 }
-std::uint16_t dvMsg1200W(DvLayer& l, DvHandle h, std::uint16_t w, std::uint16_t& first,
-                         std::uint32_t& second) {
-    const std::uint32_t pushes[] = {w, h.value()};
+uint16_t dvMsg1200W(DvLayer& l, DvHandle h, uint16_t w, uint16_t& first,
+                         uint32_t& second) {
+    const uint32_t pushes[] = {w, h.value()};
     const DvMessageOutcome o = send(l, 0x1200, WH_TWO_REPLIES, pushes);
     first = lowWord(o.replies[0]);
     second = o.replies[1];
@@ -519,10 +519,10 @@ std::uint16_t dvMsg1200W(DvLayer& l, DvHandle h, std::uint16_t w, std::uint16_t&
 
 // ---- Composite operations and entries ------------------------------------------------------
 
-std::uint16_t dvSendHandlerStream(DvLayer& l, DvHandle h, DvFarAddress routine) {
+uint16_t dvSendHandlerStream(DvLayer& l, DvHandle h, DvFarAddress routine) {
     const DvFarAddress entry =
         routine.isNull() ? DvFarAddress{} : l.platform.entryAddress(DvEntry::STREAM_HANDLER);
-    std::uint8_t bytes[14] = {0x1B, 0x10, 0x0A, 0x00, 0x8A};
+    uint8_t bytes[14] = {0x1B, 0x10, 0x0A, 0x00, 0x8A};
     putLong(bytes + 5, entry.value());
     bytes[9] = 0x8B;
     putLong(bytes + 10, routine.value());
@@ -535,7 +535,7 @@ DvHandle dvCreateTask(DvLayer& l, const DvTaskSpec& spec) {
         return DvHandle{}; // the frame would land outside the caller's area
     }
     const DvFarAddress start = l.platform.entryAddress(DvEntry::TASK_START);
-    const std::uint32_t block[8] = {spec.value, spec.words[0], spec.words[1], spec.words[2],
+    const uint32_t block[8] = {spec.value, spec.words[0], spec.words[1], spec.words[2],
                                     0, 0x80, 0xFFFFFFFFu, start.value()};
     const DvHandle task = createFromBlock(l, block);
     if (spec.flag == 0) {
@@ -544,7 +544,7 @@ DvHandle dvCreateTask(DvLayer& l, const DvTaskSpec& spec) {
 
     // The task starts with its stack pointer on this frame: it pops the flag, the window, ES
     // and DS, enters the routine, and the routine returns into the task-end entry.
-    std::uint8_t* frame = spec.stackArea + (spec.stackSize - DV_START_FRAME_SIZE);
+    uint8_t* frame = spec.stackArea + (spec.stackSize - DV_START_FRAME_SIZE);
     putWord(frame + 0, spec.flag);
     putLong(frame + 2, dvMsg0001(l).value());
     putWord(frame + 6, spec.extraSegment);
@@ -553,14 +553,14 @@ DvHandle dvCreateTask(DvLayer& l, const DvTaskSpec& spec) {
     putLong(frame + 14, l.platform.entryAddress(DvEntry::TASK_END).value());
 
     const DvFarAddress area = l.platform.farAddressOf(spec.stackArea, spec.stackSize);
-    const std::uint32_t pushes[] = {area.value(), spec.stackSize, 0, task.value()};
+    const uint32_t pushes[] = {area.value(), spec.stackSize, 0, task.value()};
     dvMessage(l, 0x0B02, pushes, 4, 0);
     return task;
 }
 
-DvHandle dvCreateObject(DvLayer& l, std::uint32_t value, std::uint16_t w1, std::uint16_t w2,
-                        std::uint16_t w3) {
-    const std::uint32_t block[8] = {value, w1, w2, w3, 0, 0, 0, 0};
+DvHandle dvCreateObject(DvLayer& l, uint32_t value, uint16_t w1, uint16_t w2,
+                        uint16_t w3) {
+    const uint32_t block[8] = {value, w1, w2, w3, 0, 0, 0, 0};
     const DvHandle object = createFromBlock(l, block);
     sendNewObjectStream(l, object);
     return object;
@@ -568,13 +568,13 @@ DvHandle dvCreateObject(DvLayer& l, std::uint32_t value, std::uint16_t w1, std::
 
 void dvTaskStartEntry(DvLayer& l) {
     const DvMessageOutcome o = dvMessage(l, 0x0403, nullptr, 0, 2);
-    const std::uint16_t size = lowWord(o.replies[0]);
+    const uint16_t size = lowWord(o.replies[0]);
     const DvFarAddress frame = DvFarAddress::fromValue(o.replies[1])
-                                   .plus(static_cast<std::uint16_t>(size - DV_START_FRAME_SIZE));
+                                   .plus(static_cast<uint16_t>(size - DV_START_FRAME_SIZE));
     DvPlatform& p = l.platform;
-    const std::uint16_t flag = wordAt(p, frame);
+    const uint16_t flag = wordAt(p, frame);
     const DvHandle window = DvHandle::fromValue(longAt(p, frame.plus(2)));
-    const std::uint16_t context = wordAt(p, frame.plus(8));
+    const uint16_t context = wordAt(p, frame.plus(8));
     const DvFarAddress routine = DvFarAddress::fromValue(longAt(p, frame.plus(10)));
 
     direct(l, 0x101A);
@@ -590,12 +590,12 @@ void dvTaskEndEntry(DvLayer& l) { dvMessage(l, 0x0201, nullptr, 0, 0); }
 void dvStreamHandlerEntry(DvLayer& l, DvFarAddress routine) {
     DvRegisters r;
     r.ax = 0x110A;
-    for (std::uint8_t bl = 0x31; bl <= 0x33; ++bl) {
+    for (uint8_t bl = 0x31; bl <= 0x33; ++bl) {
         r.bx = bl;
         dvDirect(l, DV_INTERRUPT, r);
     }
     callBack(l, routine, l.savedDataContext);
-    for (std::uint8_t bl = 0x34; bl <= 0x36; ++bl) {
+    for (uint8_t bl = 0x34; bl <= 0x36; ++bl) {
         r.bx = bl;
         dvDirect(l, DV_INTERRUPT, r);
     }

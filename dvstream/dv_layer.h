@@ -7,41 +7,41 @@
 
 #include "dvstream/dv_platform.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace dvstream {
 
 // An object handle as DESQview hands it out.
 struct DvHandle {
-    std::uint16_t low = 0;
-    std::uint16_t high = 0;
+    uint16_t low = 0;
+    uint16_t high = 0;
 
-    constexpr std::uint32_t value() const { return makeLong(low, high); }
-    static constexpr DvHandle fromValue(std::uint32_t v) { return {lowWord(v), highWord(v)}; }
+    constexpr uint32_t value() const { return makeLong(low, high); }
+    static constexpr DvHandle fromValue(uint32_t v) { return {lowWord(v), highWord(v)}; }
     constexpr bool isNull() const { return low == 0 && high == 0; }
 };
 
 constexpr bool operator==(DvHandle a, DvHandle b) { return a.low == b.low && a.high == b.high; }
 
 // Major number in the high byte, minor in the low byte; 0 means DESQview is not there.
-using DvVersion = std::uint16_t;
+using DvVersion = uint16_t;
 
 // A stream as sent to an object: 1Bh, type, 16-bit little-endian body length, body.
 struct DvStream {
-    const std::uint8_t* bytes = nullptr;
-    std::uint16_t size = 0; // bytes available at `bytes`
+    const uint8_t* bytes = nullptr;
+    uint16_t size = 0; // bytes available at `bytes`
 
     // The count DESQview is given: the header and the body its length field announces.
-    std::uint16_t sentCount() const {
-        return static_cast<std::uint16_t>(4 + makeWord(bytes[2], bytes[3]));
+    uint16_t sentCount() const {
+        return static_cast<uint16_t>(4 + makeWord(bytes[2], bytes[3]));
     }
 };
 
-inline constexpr std::uint8_t DV_STARTUP_STREAM[6] = {0x1B, 0x10, 0x02, 0x00, 0xBD, 0xBF};
-inline constexpr std::uint8_t DV_CLOSING_STREAM[6] = {0x1B, 0x10, 0x02, 0x00, 0xBC, 0xBE};
+inline constexpr uint8_t DV_STARTUP_STREAM[6] = {0x1B, 0x10, 0x02, 0x00, 0xBD, 0xBF};
+inline constexpr uint8_t DV_CLOSING_STREAM[6] = {0x1B, 0x10, 0x02, 0x00, 0xBC, 0xBE};
 // Two streams back to back, sent to a newly created object in one message.
-inline constexpr std::uint8_t DV_NEW_OBJECT_STREAM[10] = {0x1B, 0x00, 0x02, 0x00, 0xD5,
+inline constexpr uint8_t DV_NEW_OBJECT_STREAM[10] = {0x1B, 0x00, 0x02, 0x00, 0xD5,
                                                           0xE4, 0x1B, 0x10, 0x00, 0x00};
 
 inline constexpr DvVersion DV_VERSION_2_00 = 0x0200;
@@ -54,41 +54,41 @@ struct DvLayer {
     DvPlatform& platform;
     DvVersion dvVersionSeen = 0;
     DvHandle keptHandle{};
-    std::uint16_t savedDataContext = 0; // what the handler entries restore
+    uint16_t savedDataContext = 0; // what the handler entries restore
     DvStack stack{};                    // the frame of the message being sent
 };
 
 // What a message left behind: the registers after the interrupt and the replies taken back.
 struct DvMessageOutcome {
-    static constexpr std::uint8_t MAX_REPLIES = 2;
+    static constexpr uint8_t MAX_REPLIES = 2;
     DvRegisters registers{};
-    std::uint32_t replies[MAX_REPLIES] = {};
+    uint32_t replies[MAX_REPLIES] = {};
     bool replyLeft = false; // the stack pointer moved from where it was before the pushes
 };
 
 // Message core: pushes `pushes` (first to last, each as 32 bits), raises interrupt 15h with
 // AH=12h and `bx`, then takes `replyCount` 32-bit values back off the stack, low word first.
 // With `clearCarry` the carry flag is cleared before the interrupt, for rows that return it.
-DvMessageOutcome dvMessage(DvLayer& layer, std::uint16_t bx, const std::uint32_t* pushes,
-                           std::uint8_t pushCount, std::uint8_t replyCount,
+DvMessageOutcome dvMessage(DvLayer& layer, uint16_t bx, const uint32_t* pushes,
+                           uint8_t pushCount, uint8_t replyCount,
                            bool clearCarry = false);
 
 // Direct-function core: raises `vector` with `registers` loaded and returns what it left.
-DvRegisters dvDirect(DvLayer& layer, std::uint8_t vector, DvRegisters registers);
+DvRegisters dvDirect(DvLayer& layer, uint8_t vector, DvRegisters registers);
 
 // Opens the program's use of DESQview; returns the version found (0: not present).
 DvVersion dvInit(DvLayer& layer);
 // Closes it again; does nothing when dvInit found no DESQview.
 void dvExit(DvLayer& layer);
 // Announces the API level the program expects; no call below level 2.00.
-std::uint16_t dvCall110B(DvLayer& layer, std::uint16_t level);
+uint16_t dvCall110B(DvLayer& layer, uint16_t level);
 // The handle of the window the program runs in.
 DvHandle dvMsg0001(DvLayer& layer);
 // Sends the whole stream, header included, to `handle`; DESQview's reply, or 0 without one.
-std::uint32_t dvSendStream(DvLayer& layer, DvHandle handle, DvStream stream);
+uint32_t dvSendStream(DvLayer& layer, DvHandle handle, DvStream stream);
 // Sends the window stream 1B 00 04 00 ED a 88 b to `handle`.
-void buildNumberStream(DvLayer& layer, DvHandle handle, std::uint8_t a, std::uint8_t b);
+void buildNumberStream(DvLayer& layer, DvHandle handle, uint8_t a, uint8_t b);
 // Message 1300h on `handle`: 0 in the low word, BX as DESQview left it in the high word.
-std::uint32_t dvMsg1300(DvLayer& layer, DvHandle handle);
+uint32_t dvMsg1300(DvLayer& layer, DvHandle handle);
 
 } // namespace dvstream

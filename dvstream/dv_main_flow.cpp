@@ -4,7 +4,7 @@ namespace dvstream {
 
 namespace {
 
-constexpr std::uint32_t DECIMAL_LIMIT = 2147483647u;
+constexpr uint32_t DECIMAL_LIMIT = 2147483647u;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -22,7 +22,7 @@ int hexDigit(char c) {
 bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 bool writeText(DvOutput& out, const char* text) {
-    std::size_t n = 0;
+    size_t n = 0;
     while (text[n] != '\0') {
         ++n;
     }
@@ -31,7 +31,7 @@ bool writeText(DvOutput& out, const char* text) {
 
 bool writeNumber(DvOutput& out, unsigned value) {
     char digits[10];
-    std::size_t n = sizeof digits;
+    size_t n = sizeof digits;
     do {
         digits[--n] = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -46,8 +46,8 @@ constexpr unsigned REQUIRED_MINOR_UNITS = 0;
 
 } // namespace
 
-std::int32_t parseSignedNumber(DvText text) {
-    std::size_t i = 0;
+int32_t parseSignedNumber(DvText text) {
+    size_t i = 0;
     while (i < text.size && text.bytes[i] == ' ') {
         ++i;
     }
@@ -63,7 +63,7 @@ std::int32_t parseSignedNumber(DvText text) {
     if (i == text.size) {
         return 0; // empty, or a sign or "$" with no digit after it
     }
-    std::uint32_t value = 0;
+    uint32_t value = 0;
     for (; i < text.size; ++i) {
         const char c = text.bytes[i];
         if (hex) {
@@ -71,12 +71,12 @@ std::int32_t parseSignedNumber(DvText text) {
             if (d < 0 || value > 0x0FFFFFFFu) {
                 return 0; // not a digit, or a 33rd significant bit
             }
-            value = (value << 4) | static_cast<std::uint32_t>(d);
+            value = (value << 4) | static_cast<uint32_t>(d);
         } else {
             if (c < '0' || c > '9') {
                 return 0;
             }
-            const auto d = static_cast<std::uint32_t>(c - '0');
+            const auto d = static_cast<uint32_t>(c - '0');
             if (value > (DECIMAL_LIMIT - d) / 10) {
                 return 0; // magnitude beyond 2147483647, so -2147483648 too
             }
@@ -87,24 +87,24 @@ std::int32_t parseSignedNumber(DvText text) {
     if (negative) {
         value = 0u - value;
     }
-    return static_cast<std::int32_t>(value);
+    return static_cast<int32_t>(value);
 }
 
 DvText firstArgument(DvText tail) {
-    std::size_t start = 0;
+    size_t start = 0;
     while (start < tail.size && isSeparator(tail.bytes[start])) {
         ++start;
     }
-    std::size_t end = start;
+    size_t end = start;
     while (end < tail.size && !isSeparator(tail.bytes[end])) {
         ++end;
     }
     return DvText{tail.bytes + start, end - start};
 }
 
-std::uint16_t commandNumber(DvText tail) {
-    return static_cast<std::uint16_t>(
-        static_cast<std::uint32_t>(parseSignedNumber(firstArgument(tail))) & 0xFFFFu);
+uint16_t commandNumber(DvText tail) {
+    return static_cast<uint16_t>(
+        static_cast<uint32_t>(parseSignedNumber(firstArgument(tail))) & 0xFFFFu);
 }
 
 bool writeRefusalLine(DvOutput& out) {
@@ -118,14 +118,14 @@ int runDvstream(DvLayer& layer, DvOutput& out, DvText commandTail) {
     int status = 0;
     const DvVersion version = dvInit(layer);
     // Compared signed: a version word from 8000h up counts as too old.
-    if (static_cast<std::int16_t>(version) < DV_REQUIRED_VERSION) {
+    if (static_cast<int16_t>(version) < DV_REQUIRED_VERSION) {
         if (!writeRefusalLine(out)) {
             status = 1;
         }
     } else {
-        dvCall110B(layer, static_cast<std::uint16_t>(DV_REQUIRED_VERSION));
+        dvCall110B(layer, static_cast<uint16_t>(DV_REQUIRED_VERSION));
         const DvHandle window = dvMsg0001(layer);
-        const std::uint16_t number = commandNumber(commandTail);
+        const uint16_t number = commandNumber(commandTail);
         buildNumberStream(layer, window, NUMBER_STREAM_CODE, lowByte(number));
         dvMsg1300(layer, window);
     }

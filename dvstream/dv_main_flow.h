@@ -6,19 +6,19 @@
 
 #include "dvstream/dv_layer.h"
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace dvstream {
 
-inline constexpr std::int16_t DV_REQUIRED_VERSION = 0x0200;
+inline constexpr int16_t DV_REQUIRED_VERSION = 0x0200;
 // Passed to buildNumberStream before the number byte.
-inline constexpr std::uint8_t NUMBER_STREAM_CODE = 0x40;
+inline constexpr uint8_t NUMBER_STREAM_CODE = 0x40;
 
 // Where the refusal line goes. write returns false when not every byte could be written.
 class DvOutput {
 public:
-    virtual bool write(const char* bytes, std::size_t count) = 0;
+    virtual bool write(const char* bytes, size_t count) = 0;
 
 protected:
     DvOutput() = default;
@@ -29,17 +29,17 @@ protected:
 
 struct DvText {
     const char* bytes = nullptr;
-    std::size_t size = 0;
+    size_t size = 0;
 };
 
 // Decimal or $-hexadecimal with an optional sign after leading blanks; anything that is not
 // such a number to its very end, or a decimal magnitude above 2147483647, or a hexadecimal
 // value beyond 32 significant bits, gives 0.
-std::int32_t parseSignedNumber(DvText text);
+int32_t parseSignedNumber(DvText text);
 // The first run of bytes above 20h in the command tail (empty when there is none).
 DvText firstArgument(DvText commandTail);
 // The number the stream carries the low byte of: the first argument's value cut to 16 bits.
-std::uint16_t commandNumber(DvText commandTail);
+uint16_t commandNumber(DvText commandTail);
 // "This program requires DESQview version 2.00 or later." CR LF, written piece by piece;
 // false as soon as a piece cannot be written.
 bool writeRefusalLine(DvOutput& out);
