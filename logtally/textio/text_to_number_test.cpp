@@ -49,7 +49,9 @@ TEST(TextToNumber, Decimal) {
 TEST(TextToNumber, EighteenSignificantDigitsThenScaleOnly) {
     constexpr NumberCase CASES[] = {
         {"123456789012345678", 123456789012345678.0},
-        {"1234567890123456789", 1234567890123456780.0}, // the 19th digit only scales
+        // The 19th digit only scales: 461168601842739456 x 10 lies halfway between two doubles
+        // and goes to the even one, where all 19 digits would round upwards.
+        {"4611686018427394565", 4611686018427394048.0},
         {"0.0000123456789012345678999", 0.0000123456789012345678},
         {"000000000000000000000001", 1},
         {"12345678901234567890E-2", 123456789012345678.0},
