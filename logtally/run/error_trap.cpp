@@ -17,8 +17,7 @@ void writeLine(TextIo& io, std::string_view text) {
     endLine(io, OutputTarget::console());
 }
 
-// The operator's own words for the failures he can do something about; nullptr for those
-// reported by number.
+// The failures the trap names in words; nullptr for those it reports by number.
 const char* namedMessage(std::int16_t number) {
     switch (number) {
     case err::OUT_OF_PAPER:
