@@ -138,9 +138,9 @@ TEST(DvtraceBinary, ShowsTheCallsForTheVersionAsked) {
 }
 
 TEST(DvtraceBinary, RejectsABadOptionValue) {
-    for (const auto& args : {std::vector<std::string>{"--dv"},
-                             std::vector<std::string>{"--dv", "12345"},
-                             std::vector<std::string>{"--ax110b", "xyz", "65"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{"--dv"}, std::vector<std::string>{"--dv", "12345"},
+          std::vector<std::string>{"--ax110b", "xyz", "65"}}) {
         SCOPED_TRACE(args.back());
         const Outcome o = runProgram(DVTRACE_BIN, args);
         EXPECT_EQ(o.status, 2);

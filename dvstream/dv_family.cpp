@@ -31,33 +31,68 @@ void setHigh(uint16_t& reg, uint16_t v) {
 
 void load(DvRegisters& r, Slot slot, uint16_t v) {
     switch (slot) {
-    case Slot::BX: r.bx = v; return;
-    case Slot::CX: r.cx = v; return;
-    case Slot::DX: r.dx = v; return;
-    case Slot::SI: r.si = v; return;
-    case Slot::DI: r.di = v; return;
-    case Slot::BP: r.bp = v; return;
-    case Slot::DS: r.ds = v; return;
-    case Slot::ES: r.es = v; return;
-    case Slot::BL: setLow(r.bx, v); return;
-    case Slot::BH: setHigh(r.bx, v); return;
-    case Slot::CL: setLow(r.cx, v); return;
-    case Slot::CH: setHigh(r.cx, v); return;
-    case Slot::DL: setLow(r.dx, v); return;
+    case Slot::BX:
+        r.bx = v;
+        return;
+    case Slot::CX:
+        r.cx = v;
+        return;
+    case Slot::DX:
+        r.dx = v;
+        return;
+    case Slot::SI:
+        r.si = v;
+        return;
+    case Slot::DI:
+        r.di = v;
+        return;
+    case Slot::BP:
+        r.bp = v;
+        return;
+    case Slot::DS:
+        r.ds = v;
+        return;
+    case Slot::ES:
+        r.es = v;
+        return;
+    case Slot::BL:
+        setLow(r.bx, v);
+        return;
+    case Slot::BH:
+        setHigh(r.bx, v);
+        return;
+    case Slot::CL:
+        setLow(r.cx, v);
+        return;
+    case Slot::CH:
+        setHigh(r.cx, v);
+        return;
+    case Slot::DL:
+        setLow(r.dx, v);
+        return;
     }
 }
 
 uint32_t yieldOf(Yield yield, const DvRegisters& r) {
     switch (yield) {
-    case Yield::ZERO: return 0;
-    case Yield::AX: return r.ax;
-    case Yield::BX: return r.bx;
-    case Yield::BX_NEGATED: return static_cast<uint16_t>(0u - r.bx);
-    case Yield::BL: return lowByte(r.bx);
-    case Yield::DL: return lowByte(r.dx);
-    case Yield::ES_HIGH: return makeLong(0, r.es);
-    case Yield::BX_HIGH: return makeLong(0, r.bx);
-    case Yield::ES_DI: return makeLong(r.di, r.es);
+    case Yield::ZERO:
+        return 0;
+    case Yield::AX:
+        return r.ax;
+    case Yield::BX:
+        return r.bx;
+    case Yield::BX_NEGATED:
+        return static_cast<uint16_t>(0u - r.bx);
+    case Yield::BL:
+        return lowByte(r.bx);
+    case Yield::DL:
+        return lowByte(r.dx);
+    case Yield::ES_HIGH:
+        return makeLong(0, r.es);
+    case Yield::BX_HIGH:
+        return makeLong(0, r.bx);
+    case Yield::ES_DI:
+        return makeLong(r.di, r.es);
     }
     return 0;
 }
@@ -77,10 +112,10 @@ constexpr DirectRow R101B{DV_INTERRUPT, 0x101B, 0, {}, Y::ZERO};
 constexpr DirectRow R101C{DV_INTERRUPT, 0x101C, 0, {}, Y::ZERO};
 constexpr DirectRow R101D{DV_INTERRUPT, 0x101D, 1, {S::ES}, Y::ZERO};
 constexpr DirectRow R101E{DV_INTERRUPT, 0x101E, 1, {S::ES}, Y::ZERO};
-constexpr DirectRow R101F{DV_INTERRUPT, 0x101F, 6, {S::DX, S::DI, S::ES, S::CL, S::CH, S::BX},
-                          Y::BX};
-constexpr DirectRow R1021{DV_INTERRUPT, 0x1021, 8,
-                          {S::BX, S::DI, S::ES, S::SI, S::DS, S::BP, S::CX, S::DX}, Y::ZERO};
+constexpr DirectRow R101F{
+    DV_INTERRUPT, 0x101F, 6, {S::DX, S::DI, S::ES, S::CL, S::CH, S::BX}, Y::BX};
+constexpr DirectRow R1021{
+    DV_INTERRUPT, 0x1021, 8, {S::BX, S::DI, S::ES, S::SI, S::DS, S::BP, S::CX, S::DX}, Y::ZERO};
 constexpr DirectRow R1023{DV_INTERRUPT, 0x1023, 5, {S::ES, S::BX, S::CH, S::CL, S::DL}, Y::ZERO};
 constexpr DirectRow R1024{DV_INTERRUPT, 0x1024, 1, {S::BX}, Y::DL};
 constexpr DirectRow R102B{DV_INTERRUPT, 0x102B, 1, {S::BX}, Y::AX};
@@ -122,14 +157,14 @@ uint32_t direct32(DvLayer& layer, const DirectRow& row, const uint16_t* args) {
 
 enum class Take : uint8_t {
     ZERO,
-    BX_HIGH,               // 0 low, BX after the call high
-    REPLY,                 // the first reply
-    REPLY_LOW,             // its low word
-    REPLY_HIGH_ROTATED_2,  // its high word rotated left by two
+    BX_HIGH,              // 0 low, BX after the call high
+    REPLY,                // the first reply
+    REPLY_LOW,            // its low word
+    REPLY_HIGH_ROTATED_2, // its high word rotated left by two
     REPLY_HIGH_ROTATED_1_FLIPPED,
-    REPLY_WHEN_LEFT,       // the first reply when the stack pointer moved, else 0
-    CARRY,                 // the carry flag after the call as 0 or 1
-    AX,                    // AX after the call
+    REPLY_WHEN_LEFT, // the first reply when the stack pointer moved, else 0
+    CARRY,           // the carry flag after the call as 0 or 1
+    AX,              // AX after the call
 };
 
 struct MessageShape {
@@ -165,16 +200,24 @@ constexpr uint16_t rotateLeft(uint16_t w, unsigned n) {
 
 uint32_t takeOf(const MessageShape& shape, const DvMessageOutcome& o) {
     switch (shape.take) {
-    case Take::ZERO: return 0;
-    case Take::BX_HIGH: return makeLong(0, o.registers.bx);
-    case Take::REPLY: return o.replies[0];
-    case Take::REPLY_LOW: return lowWord(o.replies[0]);
-    case Take::REPLY_HIGH_ROTATED_2: return rotateLeft(highWord(o.replies[0]), 2);
+    case Take::ZERO:
+        return 0;
+    case Take::BX_HIGH:
+        return makeLong(0, o.registers.bx);
+    case Take::REPLY:
+        return o.replies[0];
+    case Take::REPLY_LOW:
+        return lowWord(o.replies[0]);
+    case Take::REPLY_HIGH_ROTATED_2:
+        return rotateLeft(highWord(o.replies[0]), 2);
     case Take::REPLY_HIGH_ROTATED_1_FLIPPED:
         return static_cast<uint16_t>(rotateLeft(highWord(o.replies[0]), 1) ^ 1u);
-    case Take::REPLY_WHEN_LEFT: return o.replyLeft ? o.replies[0] : 0;
-    case Take::CARRY: return o.registers.carry ? 1 : 0;
-    case Take::AX: return o.registers.ax;
+    case Take::REPLY_WHEN_LEFT:
+        return o.replyLeft ? o.replies[0] : 0;
+    case Take::CARRY:
+        return o.registers.carry ? 1 : 0;
+    case Take::AX:
+        return o.registers.ax;
     }
     return 0;
 }
@@ -184,11 +227,11 @@ DvMessageOutcome send(DvLayer& layer, uint16_t bx, const MessageShape& shape,
     return dvMessage(layer, bx, pushes, shape.pushCount, shape.replyCount, shape.clearCarry);
 }
 uint32_t message32(DvLayer& layer, uint16_t bx, const MessageShape& shape,
-                        const uint32_t* pushes = nullptr) {
+                   const uint32_t* pushes = nullptr) {
     return takeOf(shape, send(layer, bx, shape, pushes));
 }
 uint16_t message16(DvLayer& layer, uint16_t bx, const MessageShape& shape,
-                        const uint32_t* pushes = nullptr) {
+                   const uint32_t* pushes = nullptr) {
     return lowWord(message32(layer, bx, shape, pushes));
 }
 
@@ -197,7 +240,7 @@ uint32_t onHandle(DvLayer& layer, uint16_t bx, const MessageShape& shape, DvHand
     return message32(layer, bx, shape, pushes);
 }
 uint16_t wordOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t v,
-                           const MessageShape& shape) {
+                      const MessageShape& shape) {
     const uint32_t pushes[] = {v, h.value()};
     return message16(layer, bx, shape, pushes);
 }
@@ -205,13 +248,13 @@ uint32_t withValue(DvLayer& layer, uint16_t bx, uint32_t v) {
     const uint32_t pushes[] = {v};
     return message32(layer, bx, V_REPLY, pushes);
 }
-uint16_t wordsOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t a,
-                            uint32_t b, const MessageShape& shape) {
+uint16_t wordsOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t a, uint32_t b,
+                       const MessageShape& shape) {
     const uint32_t pushes[] = {a, b, h.value()};
     return message16(layer, bx, shape, pushes);
 }
-uint16_t fourOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t a,
-                           uint32_t b, uint32_t c, const MessageShape& shape) {
+uint16_t fourOnHandle(DvLayer& layer, uint16_t bx, DvHandle h, uint32_t a, uint32_t b, uint32_t c,
+                      const MessageShape& shape) {
     const uint32_t pushes[] = {a, b, c, h.value()};
     return message16(layer, bx, shape, pushes);
 }
@@ -243,8 +286,8 @@ uint32_t longAt(DvPlatform& platform, DvFarAddress a) {
 }
 
 void sendNewObjectStream(DvLayer& layer, DvHandle h) {
-    const DvFarAddress a = layer.platform.farAddressOf(DV_NEW_OBJECT_STREAM,
-                                                       sizeof DV_NEW_OBJECT_STREAM);
+    const DvFarAddress a =
+        layer.platform.farAddressOf(DV_NEW_OBJECT_STREAM, sizeof DV_NEW_OBJECT_STREAM);
     dvMsg0500AW(layer, h, a, sizeof DV_NEW_OBJECT_STREAM);
 }
 
@@ -270,7 +313,9 @@ void callBack(DvLayer& layer, DvFarAddress routine, uint16_t context) {
 
 // ---- Direct functions -------------------------------------------------------------------
 
-uint16_t dvCall1000(DvLayer& l) { return direct16(l, R1000); }
+uint16_t dvCall1000(DvLayer& l) {
+    return direct16(l, R1000);
+}
 uint16_t dvCall1003Bytes(DvLayer& l, uint8_t bl, uint8_t bh, uint16_t dx) {
     const uint16_t a[] = {bl, bh, dx};
     return direct16(l, R1003_BYTES, a);
@@ -283,8 +328,12 @@ uint16_t dvCall1013(DvLayer& l, DvFarAddress p) {
     const uint16_t a[] = {p.offset, p.segment};
     return direct16(l, R1013, a);
 }
-uint16_t dvCall1014(DvLayer& l, uint16_t bx) { return direct16(l, R1014, &bx); }
-uint16_t dvCall1015(DvLayer& l, uint16_t bx) { return direct16(l, R1015, &bx); }
+uint16_t dvCall1014(DvLayer& l, uint16_t bx) {
+    return direct16(l, R1014, &bx);
+}
+uint16_t dvCall1015(DvLayer& l, uint16_t bx) {
+    return direct16(l, R1015, &bx);
+}
 uint16_t dvCall1016(DvLayer& l, DvFarAddress p) {
     const uint16_t a[] = {p.offset, p.segment};
     return direct16(l, R1016, a);
@@ -297,29 +346,35 @@ uint16_t dvCall1019(DvLayer& l, uint16_t bx, uint16_t cx) {
     const uint16_t a[] = {bx, cx};
     return direct16(l, R1019, a);
 }
-uint16_t dvCall101B(DvLayer& l) { return direct16(l, R101B); }
-uint16_t dvCall101C(DvLayer& l) { return direct16(l, R101C); }
-uint16_t dvCall101D(DvLayer& l, uint16_t es) { return direct16(l, R101D, &es); }
-uint16_t dvCall101E(DvLayer& l, uint16_t es) { return direct16(l, R101E, &es); }
-uint16_t dvCall101F(DvLayer& l, uint16_t dx, DvFarAddress p, uint8_t cl,
-                         uint8_t ch, bool bit15, uint8_t field2, uint16_t word13) {
-    const auto bx = static_cast<uint16_t>((bit15 ? 0x8000u : 0u) | ((field2 & 3u) << 13) |
-                                               (word13 & 0x1FFFu));
+uint16_t dvCall101B(DvLayer& l) {
+    return direct16(l, R101B);
+}
+uint16_t dvCall101C(DvLayer& l) {
+    return direct16(l, R101C);
+}
+uint16_t dvCall101D(DvLayer& l, uint16_t es) {
+    return direct16(l, R101D, &es);
+}
+uint16_t dvCall101E(DvLayer& l, uint16_t es) {
+    return direct16(l, R101E, &es);
+}
+uint16_t dvCall101F(DvLayer& l, uint16_t dx, DvFarAddress p, uint8_t cl, uint8_t ch, bool bit15,
+                    uint8_t field2, uint16_t word13) {
+    const auto bx =
+        static_cast<uint16_t>((bit15 ? 0x8000u : 0u) | ((field2 & 3u) << 13) | (word13 & 0x1FFFu));
     const uint16_t a[] = {dx, p.offset, p.segment, cl, ch, bx};
     return direct16(l, R101F, a);
 }
-uint16_t dvCall1021(DvLayer& l, uint16_t bx, DvFarAddress esDi, DvFarAddress dsSi,
-                         uint16_t bp) {
+uint16_t dvCall1021(DvLayer& l, uint16_t bx, DvFarAddress esDi, DvFarAddress dsSi, uint16_t bp) {
     const DvFarAddress entry = l.platform.entryAddress(DvEntry::INTERRUPT_HANDLER);
-    const uint16_t a[] = {bx, esDi.offset, esDi.segment, dsSi.offset, dsSi.segment, bp,
-                               entry.offset, entry.segment};
+    const uint16_t a[] = {bx,           esDi.offset, esDi.segment, dsSi.offset,
+                          dsSi.segment, bp,          entry.offset, entry.segment};
     return direct16(l, R1021, a);
 }
-uint16_t dvCall1023(DvLayer& l, uint16_t es, uint16_t bx, uint8_t ch,
-                         uint8_t cl, uint16_t flag, uint8_t fieldHigh,
-                         uint8_t fieldLow) {
-    const auto dl = static_cast<uint16_t>((flag == 0 ? 0x10u : 0u) | ((fieldHigh & 3u) << 2) |
-                                               (fieldLow & 3u));
+uint16_t dvCall1023(DvLayer& l, uint16_t es, uint16_t bx, uint8_t ch, uint8_t cl, uint16_t flag,
+                    uint8_t fieldHigh, uint8_t fieldLow) {
+    const auto dl =
+        static_cast<uint16_t>((flag == 0 ? 0x10u : 0u) | ((fieldHigh & 3u) << 2) | (fieldLow & 3u));
     const uint16_t a[] = {es, bx, ch, cl, dl};
     return direct16(l, R1023, a);
 }
@@ -329,7 +384,9 @@ uint8_t dvCall1024(DvLayer& l, uint16_t bx, DvFarAddress& esDi, uint16_t& cx) {
     cx = r.cx;
     return static_cast<uint8_t>(yieldOf(R1024.yield, r));
 }
-uint16_t dvCall102B(DvLayer& l, uint16_t bx) { return direct16(l, R102B, &bx); }
+uint16_t dvCall102B(DvLayer& l, uint16_t bx) {
+    return direct16(l, R102B, &bx);
+}
 uint32_t dvCall102C(DvLayer& l, uint16_t bx, DvFarAddress p) {
     const uint16_t a[] = {bx, p.offset, p.segment};
     return direct32(l, R102C, a);
@@ -342,10 +399,18 @@ uint8_t dvCall102DBl(DvLayer& l, uint8_t flag) {
     const uint16_t bl = flag != 0 ? 0x01 : 0x02;
     return static_cast<uint8_t>(direct16(l, R102D_BL, &bl));
 }
-uint16_t dvCall1107(DvLayer& l) { return direct16(l, R1107); }
-uint16_t dvCall110A(DvLayer& l, uint16_t bx) { return direct16(l, R110A, &bx); }
-uint32_t dvCall110C(DvLayer& l, uint16_t bx) { return direct32(l, R110C, &bx); }
-uint16_t dvCall110D(DvLayer& l, uint16_t es) { return direct16(l, R110D, &es); }
+uint16_t dvCall1107(DvLayer& l) {
+    return direct16(l, R1107);
+}
+uint16_t dvCall110A(DvLayer& l, uint16_t bx) {
+    return direct16(l, R110A, &bx);
+}
+uint32_t dvCall110C(DvLayer& l, uint16_t bx) {
+    return direct32(l, R110C, &bx);
+}
+uint16_t dvCall110D(DvLayer& l, uint16_t es) {
+    return direct16(l, R110D, &es);
+}
 uint32_t dvCall110E(DvLayer& l, DvFarAddress p, uint16_t cx) {
     const uint16_t a[] = {p.offset, p.segment, cx};
     const DvRegisters r = runDirect(l, R110E, a);
@@ -356,9 +421,15 @@ uint32_t dvCall110E(DvLayer& l, DvFarAddress p, uint16_t cx) {
     const uint32_t pushes[] = {makeLong(r.si, r.ds)};
     return dvMessage(l, 0x0000, pushes, 1, 1).replies[0];
 }
-uint16_t dvCall1110(DvLayer& l, uint16_t bx) { return direct16(l, R1110, &bx); }
-uint16_t dvCall1111(DvLayer& l, uint16_t bx) { return direct16(l, R1111, &bx); }
-uint16_t dvCall1113(DvLayer& l) { return direct16(l, R1113); }
+uint16_t dvCall1110(DvLayer& l, uint16_t bx) {
+    return direct16(l, R1110, &bx);
+}
+uint16_t dvCall1111(DvLayer& l, uint16_t bx) {
+    return direct16(l, R1111, &bx);
+}
+uint16_t dvCall1113(DvLayer& l) {
+    return direct16(l, R1113);
+}
 uint16_t dvCall1114(DvLayer& l, DvFarAddress p) {
     const uint16_t a[] = {p.offset, p.segment};
     return direct16(l, R1114, a);
@@ -367,7 +438,9 @@ uint16_t dvCall1115(DvLayer& l, uint8_t bl) {
     const uint16_t a[] = {bl};
     return direct16(l, R1115, a);
 }
-uint8_t dvCall1116(DvLayer& l) { return static_cast<uint8_t>(direct16(l, R1116)); }
+uint8_t dvCall1116(DvLayer& l) {
+    return static_cast<uint8_t>(direct16(l, R1116));
+}
 uint32_t dvVideoFE(DvLayer& l) {
     const uint16_t a[] = {0x0000};
     return direct32(l, RVIDEO_FE, a);
@@ -379,19 +452,43 @@ uint16_t dvVideoFF(DvLayer& l, DvFarAddress p, uint16_t cx) {
 
 // ---- Messages -----------------------------------------------------------------------------
 
-uint32_t dvMsg0200(DvLayer& l, DvHandle h) { return onHandle(l, 0x0200, H_BX_HIGH, h); }
-uint32_t dvMsg0C00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0C00, H_BX_HIGH, h); }
-uint32_t dvMsg0D00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0D00, H_BX_HIGH, h); }
-uint32_t dvMsg0E00(DvLayer& l, DvHandle h) { return onHandle(l, 0x0E00, H_BX_HIGH, h); }
-uint32_t dvMsg1400(DvLayer& l, DvHandle h) { return onHandle(l, 0x1400, H_BX_HIGH, h); }
-uint32_t dvMsg0B07(DvLayer& l, DvHandle h) { return onHandle(l, 0x0B07, H_BX_HIGH, h); }
+uint32_t dvMsg0200(DvLayer& l, DvHandle h) {
+    return onHandle(l, 0x0200, H_BX_HIGH, h);
+}
+uint32_t dvMsg0C00(DvLayer& l, DvHandle h) {
+    return onHandle(l, 0x0C00, H_BX_HIGH, h);
+}
+uint32_t dvMsg0D00(DvLayer& l, DvHandle h) {
+    return onHandle(l, 0x0D00, H_BX_HIGH, h);
+}
+uint32_t dvMsg0E00(DvLayer& l, DvHandle h) {
+    return onHandle(l, 0x0E00, H_BX_HIGH, h);
+}
+uint32_t dvMsg1400(DvLayer& l, DvHandle h) {
+    return onHandle(l, 0x1400, H_BX_HIGH, h);
+}
+uint32_t dvMsg0B07(DvLayer& l, DvHandle h) {
+    return onHandle(l, 0x0B07, H_BX_HIGH, h);
+}
 
-uint16_t dvMsg0700(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0700, H_REPLY_LOW, h)); }
-uint16_t dvMsg0800(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0800, H_REPLY_LOW, h)); }
-uint16_t dvMsg0900(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0900, H_REPLY_LOW, h)); }
-uint16_t dvMsg0F00(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x0F00, H_REPLY_LOW, h)); }
-uint16_t dvMsg1000(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x1000, H_REPLY_LOW, h)); }
-uint16_t dvMsg1600(DvLayer& l, DvHandle h) { return lowWord(onHandle(l, 0x1600, H_REPLY_LOW, h)); }
+uint16_t dvMsg0700(DvLayer& l, DvHandle h) {
+    return lowWord(onHandle(l, 0x0700, H_REPLY_LOW, h));
+}
+uint16_t dvMsg0800(DvLayer& l, DvHandle h) {
+    return lowWord(onHandle(l, 0x0800, H_REPLY_LOW, h));
+}
+uint16_t dvMsg0900(DvLayer& l, DvHandle h) {
+    return lowWord(onHandle(l, 0x0900, H_REPLY_LOW, h));
+}
+uint16_t dvMsg0F00(DvLayer& l, DvHandle h) {
+    return lowWord(onHandle(l, 0x0F00, H_REPLY_LOW, h));
+}
+uint16_t dvMsg1000(DvLayer& l, DvHandle h) {
+    return lowWord(onHandle(l, 0x1000, H_REPLY_LOW, h));
+}
+uint16_t dvMsg1600(DvLayer& l, DvHandle h) {
+    return lowWord(onHandle(l, 0x1600, H_REPLY_LOW, h));
+}
 uint16_t dvMsg0F00Rotated(DvLayer& l, DvHandle h) {
     return lowWord(onHandle(l, 0x0F00, H_ROTATED_2, h));
 }
@@ -405,38 +502,94 @@ uint16_t dvMsg0400Byte(DvLayer& l, DvHandle h) {
     return static_cast<uint16_t>(0x100u + then0F00(l, h));
 }
 
-uint32_t dvMsg0002V(DvLayer& l, uint32_t v) { return withValue(l, 0x0002, v); }
-uint32_t dvMsg0004V(DvLayer& l, uint32_t v) { return withValue(l, 0x0004, v); }
-uint32_t dvMsg0300V(DvLayer& l, uint32_t v) { return withValue(l, 0x0300, v); }
-uint32_t dvMsg0400V(DvLayer& l, uint32_t v) { return withValue(l, 0x0400, v); }
-uint32_t dvMsg0800V(DvLayer& l, uint32_t v) { return withValue(l, 0x0800, v); }
-uint32_t dvMsg0900V(DvLayer& l, uint32_t v) { return withValue(l, 0x0900, v); }
+uint32_t dvMsg0002V(DvLayer& l, uint32_t v) {
+    return withValue(l, 0x0002, v);
+}
+uint32_t dvMsg0004V(DvLayer& l, uint32_t v) {
+    return withValue(l, 0x0004, v);
+}
+uint32_t dvMsg0300V(DvLayer& l, uint32_t v) {
+    return withValue(l, 0x0300, v);
+}
+uint32_t dvMsg0400V(DvLayer& l, uint32_t v) {
+    return withValue(l, 0x0400, v);
+}
+uint32_t dvMsg0800V(DvLayer& l, uint32_t v) {
+    return withValue(l, 0x0800, v);
+}
+uint32_t dvMsg0900V(DvLayer& l, uint32_t v) {
+    return withValue(l, 0x0900, v);
+}
 
-uint32_t dvMsg0003(DvLayer& l) { return message32(l, 0x0003, NOTHING_REPLY); }
-uint32_t dvMsg0005(DvLayer& l) { return message32(l, 0x0005, NOTHING_REPLY); }
-uint32_t dvMsg0109(DvLayer& l) { return message32(l, 0x0109, NOTHING_REPLY); }
-uint32_t dvMsg010A(DvLayer& l) { return message32(l, 0x010A, NOTHING_REPLY); }
-uint32_t dvMsg010B(DvLayer& l) { return message32(l, 0x010B, NOTHING_REPLY); }
-uint32_t dvMsg010F(DvLayer& l) { return message32(l, 0x010F, NOTHING_REPLY); }
-uint32_t dvMsg0110(DvLayer& l) { return message32(l, 0x0110, NOTHING_REPLY); }
-uint32_t dvMsg0407(DvLayer& l) { return message32(l, 0x0407, NOTHING_REPLY); }
+uint32_t dvMsg0003(DvLayer& l) {
+    return message32(l, 0x0003, NOTHING_REPLY);
+}
+uint32_t dvMsg0005(DvLayer& l) {
+    return message32(l, 0x0005, NOTHING_REPLY);
+}
+uint32_t dvMsg0109(DvLayer& l) {
+    return message32(l, 0x0109, NOTHING_REPLY);
+}
+uint32_t dvMsg010A(DvLayer& l) {
+    return message32(l, 0x010A, NOTHING_REPLY);
+}
+uint32_t dvMsg010B(DvLayer& l) {
+    return message32(l, 0x010B, NOTHING_REPLY);
+}
+uint32_t dvMsg010F(DvLayer& l) {
+    return message32(l, 0x010F, NOTHING_REPLY);
+}
+uint32_t dvMsg0110(DvLayer& l) {
+    return message32(l, 0x0110, NOTHING_REPLY);
+}
+uint32_t dvMsg0407(DvLayer& l) {
+    return message32(l, 0x0407, NOTHING_REPLY);
+}
 
-uint16_t dvMsg0C07(DvLayer& l) { return message16(l, 0x0C07, NOTHING_ZERO); }
-uint16_t dvMsg0D07(DvLayer& l) { return message16(l, 0x0D07, NOTHING_ZERO); }
-uint16_t dvMsg0E07(DvLayer& l) { return message16(l, 0x0E07, NOTHING_ZERO); }
-uint16_t dvMsg0807(DvLayer& l) { return message16(l, 0x0807, NOTHING_REPLY_LOW); }
-uint16_t dvMsg0F07(DvLayer& l) { return message16(l, 0x0F07, NOTHING_ROTATED_1); }
+uint16_t dvMsg0C07(DvLayer& l) {
+    return message16(l, 0x0C07, NOTHING_ZERO);
+}
+uint16_t dvMsg0D07(DvLayer& l) {
+    return message16(l, 0x0D07, NOTHING_ZERO);
+}
+uint16_t dvMsg0E07(DvLayer& l) {
+    return message16(l, 0x0E07, NOTHING_ZERO);
+}
+uint16_t dvMsg0807(DvLayer& l) {
+    return message16(l, 0x0807, NOTHING_REPLY_LOW);
+}
+uint16_t dvMsg0F07(DvLayer& l) {
+    return message16(l, 0x0F07, NOTHING_ROTATED_1);
+}
 
-uint16_t dvMsg0600W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0600, h, w, VH_ZERO); }
-uint16_t dvMsg0A00W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0A00, h, w, VH_ZERO); }
-uint16_t dvMsg0B00W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0B00, h, w, VH_ZERO); }
-uint16_t dvMsg0C00W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x0C00, h, w, VH_ZERO); }
-uint16_t dvMsg1500W(DvLayer& l, DvHandle h, uint16_t w) { return wordOnHandle(l, 0x1500, h, w, VH_ZERO); }
+uint16_t dvMsg0600W(DvLayer& l, DvHandle h, uint16_t w) {
+    return wordOnHandle(l, 0x0600, h, w, VH_ZERO);
+}
+uint16_t dvMsg0A00W(DvLayer& l, DvHandle h, uint16_t w) {
+    return wordOnHandle(l, 0x0A00, h, w, VH_ZERO);
+}
+uint16_t dvMsg0B00W(DvLayer& l, DvHandle h, uint16_t w) {
+    return wordOnHandle(l, 0x0B00, h, w, VH_ZERO);
+}
+uint16_t dvMsg0C00W(DvLayer& l, DvHandle h, uint16_t w) {
+    return wordOnHandle(l, 0x0C00, h, w, VH_ZERO);
+}
+uint16_t dvMsg1500W(DvLayer& l, DvHandle h, uint16_t w) {
+    return wordOnHandle(l, 0x1500, h, w, VH_ZERO);
+}
 
-uint16_t dvMsg0500V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x0500, h, v, VH_ZERO); }
-uint16_t dvMsg0A00V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x0A00, h, v, VH_ZERO); }
-uint16_t dvMsg0C00V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x0C00, h, v, VH_ZERO); }
-uint16_t dvMsg1400V(DvLayer& l, DvHandle h, uint32_t v) { return wordOnHandle(l, 0x1400, h, v, VH_ZERO); }
+uint16_t dvMsg0500V(DvLayer& l, DvHandle h, uint32_t v) {
+    return wordOnHandle(l, 0x0500, h, v, VH_ZERO);
+}
+uint16_t dvMsg0A00V(DvLayer& l, DvHandle h, uint32_t v) {
+    return wordOnHandle(l, 0x0A00, h, v, VH_ZERO);
+}
+uint16_t dvMsg0C00V(DvLayer& l, DvHandle h, uint32_t v) {
+    return wordOnHandle(l, 0x0C00, h, v, VH_ZERO);
+}
+uint16_t dvMsg1400V(DvLayer& l, DvHandle h, uint32_t v) {
+    return wordOnHandle(l, 0x1400, h, v, VH_ZERO);
+}
 
 uint16_t dvMsg0500WW(DvLayer& l, DvHandle h, uint16_t w1, uint16_t w2) {
     return wordsOnHandle(l, 0x0500, h, w1, w2, WWH_ZERO);
@@ -461,33 +614,29 @@ uint16_t dvMsg0C00AW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w) {
     wordsOnHandle(l, 0x0C00, h, a.value(), w, AWH_ZERO);
     return then0F00(l, h);
 }
-uint16_t dvMsg0A00AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
-                           uint16_t w2) {
+uint16_t dvMsg0A00AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1, uint16_t w2) {
     return fourOnHandle(l, 0x0A00, h, a.value(), w1, w2, AWWH_CARRY);
 }
-uint16_t dvMsg0B00AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
-                           uint16_t w2) {
+uint16_t dvMsg0B00AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1, uint16_t w2) {
     return fourOnHandle(l, 0x0B00, h, a.value(), w1, w2, AWWH_CARRY);
 }
-uint16_t dvMsg0500AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
-                           uint16_t w2) {
+uint16_t dvMsg0500AWW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1, uint16_t w2) {
     return fourOnHandle(l, 0x0500, h, a.value(), w1, w2, AWWH_ZERO);
 }
-uint16_t dvMsg0A00AWVW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1,
-                            uint32_t v, uint16_t w2) {
+uint16_t dvMsg0A00AWVW(DvLayer& l, DvHandle h, DvFarAddress a, uint16_t w1, uint32_t v,
+                       uint16_t w2) {
     const uint32_t pushes[] = {a.value(), w1, v, w2, h.value()};
     return message16(l, 0x0A00, AWVWH_AX, pushes);
 }
-uint16_t dvMsg0400AWA(DvLayer& l, DvHandle h, DvFarAddress a1, uint16_t w,
-                           DvFarAddress a2, uint32_t& reply1, uint32_t& reply2) {
+uint16_t dvMsg0400AWA(DvLayer& l, DvHandle h, DvFarAddress a1, uint16_t w, DvFarAddress a2,
+                      uint32_t& reply1, uint32_t& reply2) {
     const uint32_t pushes[] = {a1.value(), w, a2.value(), h.value()};
     const DvMessageOutcome o = send(l, 0x0400, AWAH_TWO_REPLIES, pushes);
     reply1 = o.replies[0];
     reply2 = o.replies[1];
     return then0F00(l, h);
 }
-uint16_t dvMsg0400Then0F00(DvLayer& l, DvHandle h, uint16_t& count,
-                                DvFarAddress& address) {
+uint16_t dvMsg0400Then0F00(DvLayer& l, DvHandle h, uint16_t& count, DvFarAddress& address) {
     dvMsg0400(l, h, count, address);
     return then0F00(l, h);
 }
@@ -508,8 +657,7 @@ uint16_t dvMsg1200(DvLayer& l, DvHandle h, uint16_t& first, uint16_t& second) {
     second = lowWord(o.replies[1]);
     return 0;
 }
-uint16_t dvMsg1200W(DvLayer& l, DvHandle h, uint16_t w, uint16_t& first,
-                         uint32_t& second) {
+uint16_t dvMsg1200W(DvLayer& l, DvHandle h, uint16_t w, uint16_t& first, uint32_t& second) {
     const uint32_t pushes[] = {w, h.value()};
     const DvMessageOutcome o = send(l, 0x1200, WH_TWO_REPLIES, pushes);
     first = lowWord(o.replies[0]);
@@ -536,7 +684,7 @@ DvHandle dvCreateTask(DvLayer& l, const DvTaskSpec& spec) {
     }
     const DvFarAddress start = l.platform.entryAddress(DvEntry::TASK_START);
     const uint32_t block[8] = {spec.value, spec.words[0], spec.words[1], spec.words[2],
-                                    0, 0x80, 0xFFFFFFFFu, start.value()};
+                               0,          0x80,          0xFFFFFFFFu,   start.value()};
     const DvHandle task = createFromBlock(l, block);
     if (spec.flag == 0) {
         sendNewObjectStream(l, task);
@@ -558,8 +706,7 @@ DvHandle dvCreateTask(DvLayer& l, const DvTaskSpec& spec) {
     return task;
 }
 
-DvHandle dvCreateObject(DvLayer& l, uint32_t value, uint16_t w1, uint16_t w2,
-                        uint16_t w3) {
+DvHandle dvCreateObject(DvLayer& l, uint32_t value, uint16_t w1, uint16_t w2, uint16_t w3) {
     const uint32_t block[8] = {value, w1, w2, w3, 0, 0, 0, 0};
     const DvHandle object = createFromBlock(l, block);
     sendNewObjectStream(l, object);
@@ -585,7 +732,9 @@ void dvTaskStartEntry(DvLayer& l) {
     p.callRoutine(routine, context);
 }
 
-void dvTaskEndEntry(DvLayer& l) { dvMessage(l, 0x0201, nullptr, 0, 0); }
+void dvTaskEndEntry(DvLayer& l) {
+    dvMessage(l, 0x0201, nullptr, 0, 0);
+}
 
 void dvStreamHandlerEntry(DvLayer& l, DvFarAddress routine) {
     DvRegisters r;

@@ -27,21 +27,19 @@ uint16_t dvCall101C(DvLayer& layer);
 uint16_t dvCall101D(DvLayer& layer, uint16_t es);
 uint16_t dvCall101E(DvLayer& layer, uint16_t es);
 // BX = bit15 << 15 | (field2 & 3) << 13 | (word13 & 1FFFh).
-uint16_t dvCall101F(DvLayer& layer, uint16_t dx, DvFarAddress esDi, uint8_t cl,
-                         uint8_t ch, bool bit15, uint8_t field2, uint16_t word13);
+uint16_t dvCall101F(DvLayer& layer, uint16_t dx, DvFarAddress esDi, uint8_t cl, uint8_t ch,
+                    bool bit15, uint8_t field2, uint16_t word13);
 // DX:CX is set to the layer's interrupt-handler entry.
-uint16_t dvCall1021(DvLayer& layer, uint16_t bx, DvFarAddress esDi, DvFarAddress dsSi,
-                         uint16_t bp);
+uint16_t dvCall1021(DvLayer& layer, uint16_t bx, DvFarAddress esDi, DvFarAddress dsSi, uint16_t bp);
 // DL = 10h when `flag` is 0, | (fieldHigh & 3) << 2 | (fieldLow & 3).
-uint16_t dvCall1023(DvLayer& layer, uint16_t es, uint16_t bx, uint8_t ch,
-                         uint8_t cl, uint16_t flag, uint8_t fieldHigh,
-                         uint8_t fieldLow);
+uint16_t dvCall1023(DvLayer& layer, uint16_t es, uint16_t bx, uint8_t ch, uint8_t cl, uint16_t flag,
+                    uint8_t fieldHigh, uint8_t fieldLow);
 // ES:DI and CX after the call to the out-parameters; DL as result.
 uint8_t dvCall1024(DvLayer& layer, uint16_t bx, DvFarAddress& esDi, uint16_t& cx);
 uint16_t dvCall102B(DvLayer& layer, uint16_t bx);
 uint32_t dvCall102C(DvLayer& layer, uint16_t bx, DvFarAddress esDi);
-uint16_t dvCall102D(DvLayer& layer, uint16_t flag);  // BL=02h for 0, else 01h
-uint8_t dvCall102DBl(DvLayer& layer, uint8_t flag);  // same load, BL after as result
+uint16_t dvCall102D(DvLayer& layer, uint16_t flag); // BL=02h for 0, else 01h
+uint8_t dvCall102DBl(DvLayer& layer, uint8_t flag); // same load, BL after as result
 uint16_t dvCall1107(DvLayer& layer);
 uint16_t dvCall110A(DvLayer& layer, uint16_t bx);
 uint32_t dvCall110C(DvLayer& layer, uint16_t bx); // ES:DI after, ES in the high word
@@ -120,28 +118,22 @@ uint32_t dvMsg0500AW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w
 uint16_t dvMsg0C00AW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w);
 // An address, two words and the handle.
 uint16_t dvMsg0A00AWW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w1,
-                           uint16_t w2); // the carry flag
+                      uint16_t w2); // the carry flag
 uint16_t dvMsg0B00AWW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w1,
-                           uint16_t w2); // the carry flag
-uint16_t dvMsg0500AWW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w1,
-                           uint16_t w2);
-uint16_t dvMsg0A00AWVW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w1,
-                            uint32_t value, uint16_t w2); // AX after the call
+                      uint16_t w2); // the carry flag
+uint16_t dvMsg0500AWW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w1, uint16_t w2);
+uint16_t dvMsg0A00AWVW(DvLayer& layer, DvHandle handle, DvFarAddress a, uint16_t w1, uint32_t value,
+                       uint16_t w2); // AX after the call
 // 0400h with two addresses and a word, its two replies to out-parameters, then 0F00h.
-uint16_t dvMsg0400AWA(DvLayer& layer, DvHandle handle, DvFarAddress a1, uint16_t w,
-                           DvFarAddress a2, uint32_t& reply1, uint32_t& reply2);
+uint16_t dvMsg0400AWA(DvLayer& layer, DvHandle handle, DvFarAddress a1, uint16_t w, DvFarAddress a2,
+                      uint32_t& reply1, uint32_t& reply2);
 // 0400h on the handle, count and address to out-parameters, then 0F00h.
-uint16_t dvMsg0400Then0F00(DvLayer& layer, DvHandle handle, uint16_t& count,
-                                DvFarAddress& address);
+uint16_t dvMsg0400Then0F00(DvLayer& layer, DvHandle handle, uint16_t& count, DvFarAddress& address);
 // Count and address to out-parameters; 0.
-uint16_t dvMsg0300(DvLayer& layer, DvHandle handle, uint16_t& count,
-                        DvFarAddress& address);
-uint16_t dvMsg0400(DvLayer& layer, DvHandle handle, uint16_t& count,
-                        DvFarAddress& address);
-uint16_t dvMsg1200(DvLayer& layer, DvHandle handle, uint16_t& first,
-                        uint16_t& second);
-uint16_t dvMsg1200W(DvLayer& layer, DvHandle handle, uint16_t w, uint16_t& first,
-                         uint32_t& second);
+uint16_t dvMsg0300(DvLayer& layer, DvHandle handle, uint16_t& count, DvFarAddress& address);
+uint16_t dvMsg0400(DvLayer& layer, DvHandle handle, uint16_t& count, DvFarAddress& address);
+uint16_t dvMsg1200(DvLayer& layer, DvHandle handle, uint16_t& first, uint16_t& second);
+uint16_t dvMsg1200W(DvLayer& layer, DvHandle handle, uint16_t w, uint16_t& first, uint32_t& second);
 
 // Installs `routine` as the stream handler of `handle` (both addresses 0 when it is null).
 uint16_t dvSendHandlerStream(DvLayer& layer, DvHandle handle, DvFarAddress routine);
@@ -150,7 +142,7 @@ uint16_t dvSendHandlerStream(DvLayer& layer, DvHandle handle, DvFarAddress routi
 struct DvTaskSpec {
     uint32_t value = 0;
     uint16_t words[3] = {};
-    DvFarAddress routine{};        // the task's code
+    DvFarAddress routine{};    // the task's code
     uint16_t extraSegment = 0; // ES the task starts with
     uint16_t flag = 0;         // 0: the new object gets the new-object stream here
     uint8_t* stackArea = nullptr;
@@ -164,8 +156,7 @@ inline constexpr uint16_t DV_START_FRAME_SIZE = 0x12;
 // hold the start frame.
 DvHandle dvCreateTask(DvLayer& layer, const DvTaskSpec& spec);
 // Creates an object from the value and three words; its handle.
-DvHandle dvCreateObject(DvLayer& layer, uint32_t value, uint16_t w1, uint16_t w2,
-                        uint16_t w3);
+DvHandle dvCreateObject(DvLayer& layer, uint32_t value, uint16_t w1, uint16_t w2, uint16_t w3);
 
 // Entered by DESQview, not by the program.
 void dvTaskStartEntry(DvLayer& layer);

@@ -8,7 +8,9 @@ constexpr uint8_t DOS_INTERRUPT = 0x21;
 constexpr uint8_t DV_INTERRUPT = 0x15;
 constexpr uint16_t MESSAGE_AX = 0x1200;
 
-constexpr uint16_t swapBytes(uint16_t w) { return makeWord(highByte(w), lowByte(w)); }
+constexpr uint16_t swapBytes(uint16_t w) {
+    return makeWord(highByte(w), lowByte(w));
+}
 
 // Message 0001h and then function 1112h with BL=`mode` and ES from the reply's high word:
 // from 2.01 on, dvInit sends it with mode 1 and dvExit with mode 0.
@@ -30,8 +32,8 @@ void sendLayerStream(DvLayer& layer, const uint8_t (&stream)[6]) {
 
 } // namespace
 
-DvMessageOutcome dvMessage(DvLayer& layer, uint16_t bx, const uint32_t* pushes,
-                           uint8_t pushCount, uint8_t replyCount, bool clearCarry) {
+DvMessageOutcome dvMessage(DvLayer& layer, uint16_t bx, const uint32_t* pushes, uint8_t pushCount,
+                           uint8_t replyCount, bool clearCarry) {
     DvStack& stack = layer.stack;
     stack.sp = DvStack::TOP; // every message starts on a frame of its own
     const uint16_t before = stack.sp;

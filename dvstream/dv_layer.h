@@ -22,7 +22,9 @@ struct DvHandle {
     constexpr bool isNull() const { return low == 0 && high == 0; }
 };
 
-constexpr bool operator==(DvHandle a, DvHandle b) { return a.low == b.low && a.high == b.high; }
+constexpr bool operator==(DvHandle a, DvHandle b) {
+    return a.low == b.low && a.high == b.high;
+}
 
 // Major number in the high byte, minor in the low byte; 0 means DESQview is not there.
 using DvVersion = uint16_t;
@@ -34,6 +36,9 @@ struct DvStream {
 
     // The count DESQview is given: the header and the body its length field announces.
     uint16_t sentCount() const {
+        if (size < 4) {
+            return size; // no complete header: never read past what is there
+        }
         return static_cast<uint16_t>(4 + makeWord(bytes[2], bytes[3]));
     }
 };
@@ -42,7 +47,7 @@ inline constexpr uint8_t DV_STARTUP_STREAM[6] = {0x1B, 0x10, 0x02, 0x00, 0xBD, 0
 inline constexpr uint8_t DV_CLOSING_STREAM[6] = {0x1B, 0x10, 0x02, 0x00, 0xBC, 0xBE};
 // Two streams back to back, sent to a newly created object in one message.
 inline constexpr uint8_t DV_NEW_OBJECT_STREAM[10] = {0x1B, 0x00, 0x02, 0x00, 0xD5,
-                                                          0xE4, 0x1B, 0x10, 0x00, 0x00};
+                                                     0xE4, 0x1B, 0x10, 0x00, 0x00};
 
 inline constexpr DvVersion DV_VERSION_2_00 = 0x0200;
 inline constexpr DvVersion DV_VERSION_2_01 = 0x0201;
@@ -55,7 +60,7 @@ struct DvLayer {
     DvVersion dvVersionSeen = 0;
     DvHandle keptHandle{};
     uint16_t savedDataContext = 0; // what the handler entries restore
-    DvStack stack{};                    // the frame of the message being sent
+    DvStack stack{};               // the frame of the message being sent
 };
 
 // What a message left behind: the registers after the interrupt and the replies taken back.
@@ -69,9 +74,8 @@ struct DvMessageOutcome {
 // Message core: pushes `pushes` (first to last, each as 32 bits), raises interrupt 15h with
 // AH=12h and `bx`, then takes `replyCount` 32-bit values back off the stack, low word first.
 // With `clearCarry` the carry flag is cleared before the interrupt, for rows that return it.
-DvMessageOutcome dvMessage(DvLayer& layer, uint16_t bx, const uint32_t* pushes,
-                           uint8_t pushCount, uint8_t replyCount,
-                           bool clearCarry = false);
+DvMessageOutcome dvMessage(DvLayer& layer, uint16_t bx, const uint32_t* pushes, uint8_t pushCount,
+                           uint8_t replyCount, bool clearCarry = false);
 
 // Direct-function core: raises `vector` with `registers` loaded and returns what it left.
 DvRegisters dvDirect(DvLayer& layer, uint8_t vector, DvRegisters registers);

@@ -48,7 +48,7 @@ TEST(DvInit, DetectionAnswers) {
         std::size_t calls;
         bool kept;
     } cases[] = {
-        {0x0000, 0x0000, 1, false}, {0x0002, 0x0200, 4, true}, {0x00FF, 0x00FF, 1, false},
+        {0x0000, 0x0000, 1, false}, {0x0002, 0x0200, 4, true},  {0x00FF, 0x00FF, 1, false},
         {0x0100, 0x0100, 1, false}, {0x01FF, 0x01FF, 1, false}, {0x0200, 0x0200, 4, true},
         {0x0201, 0x0201, 6, true},  {0x0300, 0x0300, 6, true},
     };

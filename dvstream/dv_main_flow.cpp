@@ -19,7 +19,9 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isSeparator(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 bool writeText(DvOutput& out, const char* text) {
     size_t n = 0;
@@ -103,8 +105,8 @@ DvText firstArgument(DvText tail) {
 }
 
 uint16_t commandNumber(DvText tail) {
-    return static_cast<uint16_t>(
-        static_cast<uint32_t>(parseSignedNumber(firstArgument(tail))) & 0xFFFFu);
+    return static_cast<uint16_t>(static_cast<uint32_t>(parseSignedNumber(firstArgument(tail))) &
+                                 0xFFFFu);
 }
 
 bool writeRefusalLine(DvOutput& out) {

@@ -10,7 +10,9 @@
 namespace dvstream {
 namespace {
 
-DvText textOf(const std::string& s) { return DvText{s.data(), s.size()}; }
+DvText textOf(const std::string& s) {
+    return DvText{s.data(), s.size()};
+}
 
 class StringOutput final : public DvOutput {
 public:
@@ -61,16 +63,39 @@ TEST(NumberRule, EachCommandTailSendsItsLowByte) {
         const char* tail;
         std::uint8_t sent;
     } cases[] = {
-        {"", 0x00},           {"65", 0x41},          {"$41", 0x41},
-        {"+65", 0x41},        {"0065", 0x41},        {"$ff", 0xFF},
-        {"12x", 0x00},        {"x", 0x00},           {"+", 0x00},
-        {"-", 0x00},          {"$", 0x00},           {"0x10", 0x00},
-        {"2147483647", 0xFF}, {"2147483648", 0x00},  {"-2147483648", 0x00},
-        {"-2147483647", 0x01}, {"256", 0x00},        {"300", 0x2C},
-        {"-1", 0xFF},         {"$FFFFFFFF", 0xFF},   {"-$10", 0xF0},
-        {"7 9", 0x07},        {"\t5\t6", 0x05},      {"\x01" "12\x03" "34", 0x0C},
-        {"   ", 0x00},        {"\x1F\x20\x7F", 0x00}, {"$000000041", 0x41},
-        {"$100000000", 0x00}, {"+-1", 0x00},         {"$-1", 0x00},
+        {"", 0x00},
+        {"65", 0x41},
+        {"$41", 0x41},
+        {"+65", 0x41},
+        {"0065", 0x41},
+        {"$ff", 0xFF},
+        {"12x", 0x00},
+        {"x", 0x00},
+        {"+", 0x00},
+        {"-", 0x00},
+        {"$", 0x00},
+        {"0x10", 0x00},
+        {"2147483647", 0xFF},
+        {"2147483648", 0x00},
+        {"-2147483648", 0x00},
+        {"-2147483647", 0x01},
+        {"256", 0x00},
+        {"300", 0x2C},
+        {"-1", 0xFF},
+        {"$FFFFFFFF", 0xFF},
+        {"-$10", 0xF0},
+        {"7 9", 0x07},
+        {"\t5\t6", 0x05},
+        {"\x01"
+         "12\x03"
+         "34",
+         0x0C},
+        {"   ", 0x00},
+        {"\x1F\x20\x7F", 0x00},
+        {"$000000041", 0x41},
+        {"$100000000", 0x00},
+        {"+-1", 0x00},
+        {"$-1", 0x00},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string{"tail \""} + c.tail + "\"");
@@ -88,11 +113,21 @@ TEST(NumberRule, ParsedValuesBeforeTheCut) {
         const char* text;
         std::int32_t value;
     } cases[] = {
-        {"2147483647", 2147483647},   {"-2147483647", -2147483647}, {"2147483648", 0},
-        {"99999999999", 0},           {"-$10", -16},                {"$FFFFFFFF", -1},
-        {"-$FFFFFFFF", 1},            {"$80000000", INT32_MIN},     {"$0000000000abcdef", 0xABCDEF},
-        {"  +12", 12},                {"  ", 0},                    {"", 0},
-        {"12 ", 0},                   {"-0", 0},                    {"1$", 0},
+        {"2147483647", 2147483647},
+        {"-2147483647", -2147483647},
+        {"2147483648", 0},
+        {"99999999999", 0},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"-$FFFFFFFF", 1},
+        {"$80000000", INT32_MIN},
+        {"$0000000000abcdef", 0xABCDEF},
+        {"  +12", 12},
+        {"  ", 0},
+        {"", 0},
+        {"12 ", 0},
+        {"-0", 0},
+        {"1$", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string{"\""} + c.text + "\"");
@@ -221,8 +256,8 @@ TEST(MainFlow, VersionWordsFrom8000hCountAsTooOldAfterAFullStart) {
             messages.push_back(c.registers.bx);
         }
     }
-    EXPECT_EQ(messages, (std::vector<std::uint16_t>{0x0001, 0x0501, 0x0109, 0x0001, 0x0501,
-                                                    0x0200}));
+    EXPECT_EQ(messages,
+              (std::vector<std::uint16_t>{0x0001, 0x0501, 0x0109, 0x0001, 0x0501, 0x0200}));
 }
 
 TEST(MainFlow, ArgumentIsTheFirstRunAboveBlank) {

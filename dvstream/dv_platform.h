@@ -14,9 +14,7 @@ struct DvFarAddress {
     uint16_t offset = 0;
     uint16_t segment = 0;
 
-    constexpr uint32_t value() const {
-        return (static_cast<uint32_t>(segment) << 16) | offset;
-    }
+    constexpr uint32_t value() const { return (static_cast<uint32_t>(segment) << 16) | offset; }
     static constexpr DvFarAddress fromValue(uint32_t v) {
         return {static_cast<uint16_t>(v & 0xFFFFu), static_cast<uint16_t>(v >> 16)};
     }
@@ -44,13 +42,21 @@ struct DvRegisters {
     bool carry = false;
 };
 
-constexpr uint8_t lowByte(uint16_t w) { return static_cast<uint8_t>(w & 0xFFu); }
-constexpr uint8_t highByte(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
+constexpr uint8_t lowByte(uint16_t w) {
+    return static_cast<uint8_t>(w & 0xFFu);
+}
+constexpr uint8_t highByte(uint16_t w) {
+    return static_cast<uint8_t>(w >> 8);
+}
 constexpr uint16_t makeWord(uint8_t low, uint8_t high) {
     return static_cast<uint16_t>((high << 8) | low);
 }
-constexpr uint16_t lowWord(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFFu); }
-constexpr uint16_t highWord(uint32_t v) { return static_cast<uint16_t>(v >> 16); }
+constexpr uint16_t lowWord(uint32_t v) {
+    return static_cast<uint16_t>(v & 0xFFFFu);
+}
+constexpr uint16_t highWord(uint32_t v) {
+    return static_cast<uint16_t>(v >> 16);
+}
 constexpr uint32_t makeLong(uint16_t low, uint16_t high) {
     return (static_cast<uint32_t>(high) << 16) | low;
 }
@@ -95,9 +101,7 @@ struct DvStack {
         return makeLong(low, high);
     }
     // The word at a byte address, for platforms reading what was pushed.
-    uint16_t wordAt(uint16_t address) const {
-        return address < TOP ? memory[address / 2] : 0;
-    }
+    uint16_t wordAt(uint16_t address) const { return address < TOP ? memory[address / 2] : 0; }
 };
 
 // The layer's own entry points that DESQview calls back; their far addresses go into streams,

@@ -108,7 +108,10 @@ std::string formatTrace(const std::vector<DvRecordedCall>& calls) {
         const DvRegisters& r = call.registers;
         out += "INT ";
         appendHex(out, call.vector, 2);
-        const struct { const char* name; std::uint16_t value; } shown[] = {
+        const struct {
+            const char* name;
+            std::uint16_t value;
+        } shown[] = {
             {" AX=", r.ax}, {" BX=", r.bx}, {" CX=", r.cx}, {" DX=", r.dx}, {" ES=", r.es}};
         for (const auto& s : shown) {
             out += s.name;

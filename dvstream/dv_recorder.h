@@ -24,8 +24,9 @@ struct DvRecordedCall {
     DvFarAddress routine{};            // ROUTINE: what was called
     std::uint16_t context = 0;         // ROUTINE: with this data context
 
-    bool isMessage() const { return kind == Kind::INTERRUPT && vector == 0x15 &&
-                                    highByte(registers.ax) == 0x12; }
+    bool isMessage() const {
+        return kind == Kind::INTERRUPT && vector == 0x15 && highByte(registers.ax) == 0x12;
+    }
 };
 
 class DvRecorder final : public DvPlatform {

@@ -44,7 +44,10 @@ bool parseHexWord(std::string_view text, std::uint16_t& value) {
 
 // Messages of the interface that take replies back, each with how many; under the trace
 // every one of them is answered with zeros unless listed in the answers below.
-constexpr struct { std::uint16_t bx; std::uint8_t count; } REPLYING_MESSAGES[] = {
+constexpr struct {
+    std::uint16_t bx;
+    std::uint8_t count;
+} REPLYING_MESSAGES[] = {
     {0x0000, 1}, {0x0002, 1}, {0x0003, 1}, {0x0004, 1}, {0x0005, 1}, {0x0108, 1},
     {0x010A, 1}, {0x010B, 1}, {0x010F, 1}, {0x0110, 1}, {0x0300, 2}, {0x0400, 2},
     {0x0403, 2}, {0x0407, 1}, {0x0700, 1}, {0x0800, 1}, {0x0807, 1}, {0x0900, 1},
@@ -96,8 +99,8 @@ std::string traceDvstream(const TraceOptions& options) {
 
     DvLayer layer{recorder};
     CapturedOutput out;
-    const int status = runDvstream(layer, out,
-                                   DvText{options.commandTail.data(), options.commandTail.size()});
+    const int status =
+        runDvstream(layer, out, DvText{options.commandTail.data(), options.commandTail.size()});
 
     std::string trace = formatTrace(recorder.calls);
     // One STDOUT line per line written, without its CR LF.

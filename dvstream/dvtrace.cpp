@@ -9,8 +9,8 @@ int main(int argc, char** argv) {
     dvstream::TraceOptions options;
     std::string error;
     if (!dvstream::parseTraceArguments(argc, argv, options, error)) {
-        const std::string message = "dvtrace: " + error +
-                                    "\nusage: dvtrace [--dv HEX] [--ax110b HEX] [ARG...]\n";
+        const std::string message =
+            "dvtrace: " + error + "\nusage: dvtrace [--dv HEX] [--ax110b HEX] [ARG...]\n";
         dvstream::FdOutput{STDERR_FILENO}.write(message.data(), message.size());
         return 2;
     }
