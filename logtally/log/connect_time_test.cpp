@@ -1,0 +1,89 @@
+#include "logtally/log/log_analysis.h"
+
+#include "logtally/log/log_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace logtally {
+namespace {
+
+TEST(AddConnectTime, ElapsedTimeByTheMonthMidnightAndBorrowRules) {
+    // Stamps as day, hour, minute.
+    const struct {
+        const char* name;
+        ConnectStamp start, end;
+        float hours, minutes;
+    } cases[] = {
+        {"5 10:10 to 5 10:25", {5, 10, 10}, {5, 10, 25}, 0, 15},
+        {"5 10:50 to 5 11:10", {5, 10, 50}, {5, 11, 10}, 0, 20},
+        {"5 10:10 to 5 12:30", {5, 10, 10}, {5, 12, 30}, 2, 20},
+        {"5 10:50 to 5 12:10", {5, 10, 50}, {5, 12, 10}, 0, 80},
+        {"5 23:50 to 6 00:10", {5, 23, 50}, {6, 0, 10}, 0, 20},
+        {"30 23:50 to 1 00:10", {30, 23, 50}, {1, 0, 10}, 0, 20},
+        {"5 23:10 to 6 01:20", {5, 23, 10}, {6, 1, 20}, 0, 130},
+        {"5 22:00 to 7 01:00", {5, 22, 0}, {7, 1, 0}, 0, 1620},
+        {"5 10:00 to 6 11:00", {5, 10, 0}, {6, 11, 0}, 1, 0},
+        {"5 10:30 to 5 09:45", {5, 10, 30}, {5, 9, 45}, 0, -45},
+        {"5 10:30 to a blank stamp", {5, 10, 30}, {0, 0, 0}, 0, 810},
+        {"equal stamps", {5, 10, 30}, {5, 10, 30}, 0, 0},
+        {"equal minutes never borrow", {5, 10, 30}, {5, 12, 30}, 2, 0},
+        {"31 23:30 to 1 00:05", {31, 23, 30}, {1, 0, 5}, 0, 35},
+        {"new month, same clock", {28, 10, 0}, {2, 12, 15}, 2, 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeIo fake;
+        StationTable table;
+        std::string a = "A";
+        std::string b = "B";
+        findOrAdd(table, fake.io, a);
+        findOrAdd(table, fake.io, b);
+        addConnectTime(table, 2, c.start, c.end);
+        EXPECT_EQ(table.row(2)[CounterColumn::HRS], c.hours);
+        EXPECT_EQ(table.row(2)[CounterColumn::MNS], c.minutes);
+        EXPECT_EQ(table.totals[CounterColumn::HRS], c.hours);
+        EXPECT_EQ(table.totals[CounterColumn::MNS], c.minutes);
+        EXPECT_EQ(table.row(1).counters, (std::array<float, COUNTER_COLUMNS>{}));
+    }
+}
+
+TEST(AddConnectTime, AddsToWhatTheStationHasAlready) {
+    testing::FakeIo fake;
+    StationTable table;
+    std::string a = "A";
+    findOrAdd(table, fake.io, a);
+    addConnectTime(table, 1, {5, 10, 50}, {5, 12, 10});
+    addConnectTime(table, 1, {5, 10, 30}, {5, 9, 45});
+    addConnectTime(table, 1, {5, 10, 10}, {5, 12, 30});
+    EXPECT_EQ(table.row(1)[CounterColumn::HRS], 2);
+    EXPECT_EQ(table.row(1)[CounterColumn::MNS], 80 - 45 + 20);
+}
+
+TEST(StampOf, NumbersFromTheStampColumns) {
+    const struct {
+        const char* line;
+        ConnectStamp stamp;
+    } cases[] = {
+        {"X1225051015", {5, 10, 15}},
+        {"X1225311259ST", {31, 12, 59}},
+        {"X1225      ", {0, 0, 0}},
+        {"X1225", {0, 0, 0}},
+        {"X1225 7 8 9", {7, 8, 9}},
+        {"X12257 8 9 ", {7, 8, 9}},
+        {"X1225ab0c1x", {0, 0, 1}},
+        {"X122505101", {5, 10, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogRecord record;
+        record.text = c.line;
+        splitFields(record);
+        const ConnectStamp stamp = stampOf(record);
+        EXPECT_EQ(stamp.day, c.stamp.day);
+        EXPECT_EQ(stamp.hour, c.stamp.hour);
+        EXPECT_EQ(stamp.minute, c.stamp.minute);
+    }
+}
+
+} // namespace
+} // namespace logtally
