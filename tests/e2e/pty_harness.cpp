@@ -245,14 +245,20 @@ bool PtyProgram::pump(std::chrono::milliseconds budget) {
 
 bool PtyProgram::waitUntil(const std::function<bool(const VirtualTerminal&)>& condition,
                            std::chrono::milliseconds timeout) {
+    // A frame is one write, but the pty may hand it over in pieces: the condition counts
+    // only once the output has been quiet for a moment, so the rest of the frame is in.
+    constexpr auto QUIET = 30ms;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (condition(terminal_))
-            return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left <= 0ms)
+        const auto now = std::chrono::steady_clock::now();
+        if (condition(terminal_)) {
+            if (now >= deadline || !pump(QUIET))
+                return true;
+            continue;
+        }
+        if (now >= deadline)
             return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         pump(left < 50ms ? left : 50ms);
     }
 }
@@ -286,6 +292,11 @@ void PtyProgram::resize(int rows, int columns) {
     size.ws_col = static_cast<unsigned short>(columns);
     terminal_.resize(rows, columns);
     ioctl(master_, TIOCSWINSZ, &size); // the kernel sends SIGWINCH to the program
+}
+
+void PtyProgram::sendSignal(int number) {
+    if (pid_ > 0 && exitStatus_ < 0)
+        kill(pid_, number);
 }
 
 termios PtyProgram::terminalModes() const {

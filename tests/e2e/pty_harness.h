@@ -85,7 +85,8 @@ public:
     PtyProgram& operator=(const PtyProgram&) = delete;
 
     void type(std::string_view keys);
-    // Reads output into the terminal until the condition holds or the time is up.
+    // Reads output into the terminal until the condition holds and the output has been
+    // quiet for a moment (the rest of the frame is in), or the time is up.
     bool waitUntil(const std::function<bool(const VirtualTerminal&)>& condition,
                    std::chrono::milliseconds timeout = 5000ms);
     bool waitForText(std::string_view text, std::chrono::milliseconds timeout = 5000ms);
@@ -93,6 +94,7 @@ public:
     bool waitForExit(std::chrono::milliseconds timeout = 5000ms);
     int exitStatus() const { return exitStatus_; } // 128 + signal when killed by one
     void resize(int rows, int columns);            // the program gets SIGWINCH
+    void sendSignal(int number);                   // to the program
 
     const VirtualTerminal& terminal() const { return terminal_; }
     const std::string& transcript() const { return transcript_; } // every byte received
