@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <regex>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -143,16 +143,33 @@ TEST(RenderDiffTest, NoRelianceOnAutoWrap) {
     EXPECT_NE(out.find("x\x1b[2;1Hy"), std::string::npos) << out;
 }
 
-// Strip the renderer's own sequences; what is left must be free of control bytes.
+// The renderer's own sequences taken out: CSI, parameters (digits, ';', '?'), final letter.
+std::string withoutSequences(const std::string& out) {
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) ||
+                                      out[j] == ';' || out[j] == '?'))
+                ++j;
+            if (j < out.size() && std::string_view("HJlhm").find(out[j]) != std::string::npos) {
+                i = j;
+                continue;
+            }
+        }
+        text.push_back(out[i]);
+    }
+    return text;
+}
+
+// What is left of a frame without its own sequences must be free of control bytes.
 TEST(RenderDiffTest, ScreenBytesNeverBecomeControls) {
     Screen blank;
     Screen b;
     for (int i = 0; i < 256; ++i)
         b.cellAt(1 + i / 80, 1 + i % 80).ch = static_cast<unsigned char>(i);
     for (const std::string& out : {renderDiff(blank, b), renderFull(b)}) {
-        const std::string text =
-            std::regex_replace(out, std::regex("\x1b\\[[0-9;?]*[HJlhm]"), std::string());
-        for (char c : text) {
+        for (char c : withoutSequences(out)) {
             const auto u = static_cast<unsigned char>(c);
             ASSERT_FALSE(u < 0x20 || u == 0x7F) << "control byte " << static_cast<int>(u);
         }
