@@ -4,13 +4,17 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace logtally {
@@ -437,6 +441,29 @@ TEST(TerminalSessionTest, DestructorRestoresTheTerminal) {
     }
     EXPECT_NE(pty.localFlags() & ICANON, 0u);
     EXPECT_NE(pty.readUntil("\x1b[0m").find("\x1b[0m"), std::string::npos);
+}
+
+// An exception that nothing catches ends in std::terminate: the terminal is handed back
+// before the program aborts.
+TEST(TerminalSessionTest, UncaughtExceptionRestoresTheTerminal) {
+    Pty pty;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ConsoleSession session(pty.slave, pty.slave);
+        Screen screen;
+        session.display().flush(screen);
+        // Out of a thread's function an exception goes straight to std::terminate (the test
+        // framework would catch it in the test body).
+        std::thread([] { throw std::runtime_error("nobody catches this"); }).join();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    EXPECT_NE(pty.localFlags() & ICANON, 0u);
+    EXPECT_NE(pty.readUntil("\x1b[25;1H").find("\x1b[0m\x1b[?25h\x1b[25;1H"), std::string::npos);
 }
 
 TEST(TerminalSessionTest, UpdatesAreThrottled) {
