@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -472,20 +473,25 @@ TEST(TerminalSessionTest, UpdatesAreThrottled) {
     Screen screen;
     session.display().flush(screen);
     pty.readUntil("\x1b[?25h");
-    // A burst of updates, each with a change, far faster than 30 a second.
-    for (int i = 0; i < 2000; ++i) {
+    // Updates, each with a change, far faster than 30 a second, for a fifth of a second:
+    // progress must show during the work, but at most about one frame per 33 ms.
+    const auto start = std::chrono::steady_clock::now();
+    int updates = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200)) {
         screen.moveCursor(5, 1);
-        screen.putText(std::to_string(i));
+        screen.putText(std::to_string(updates++));
         session.display().update(screen);
     }
-    session.display().flush(screen);
-    const std::string out = pty.readUntil("1999");
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    const std::string out = pty.readUntil("never", 100);
     std::size_t frames = 0;
     for (std::size_t at = out.find("\x1b[?25l"); at != std::string::npos;
          at = out.find("\x1b[?25l", at + 1))
         ++frames;
-    EXPECT_GE(frames, 1u);
-    EXPECT_LE(frames, 5u) << "the burst took well under a tenth of a second";
+    EXPECT_GT(updates, 1000);
+    EXPECT_GE(frames, 3u);
+    EXPECT_LE(frames, static_cast<std::size_t>(elapsed.count() / 33 + 2));
     session.finish(screen);
 }
 
