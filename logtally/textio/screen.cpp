@@ -143,6 +143,7 @@ void Screen::setColours(int foreground, int background) {
         throw RunError(err::ILLEGAL_ARGUMENT);
     foreground_ = foreground;
     background_ = background;
+    changed = true;
 }
 
 void Screen::moveCursor(int row, int column) {
