@@ -20,7 +20,17 @@ constexpr int QUESTION_ROW = 21;
 // Text items are written between double quotes with no escape, so a double quote inside a
 // call sign would close the item early and shift every later item of the file by one. It is
 // written as an apostrophe instead: the file keeps its format and reads back record for record.
+//
+// A station may be called END (a record "end" of a merged file, or a call sign of the log), but
+// a record named END ends the block: read back, the stations after it would be skipped and its
+// counts taken as the totals. It is written with a trailing blank, which keeps it a station
+// record and which the normalisation of call signs removes again when it is read.
 std::string_view dataFileName(const std::string& callSign, std::string& spare) {
+    if (callSign == END_ITEM) {
+        spare = END_ITEM;
+        spare += ' ';
+        return spare;
+    }
     if (callSign.find('"') == std::string::npos)
         return callSign;
     spare = callSign;

@@ -85,6 +85,32 @@ TEST(ReportDataFileWriter, DoubleQuoteInACallSignIsWrittenAsAnApostrophe) {
     EXPECT_EQ(merged.stations.totals.totals, state.stations.totals.totals);
 }
 
+// A record "end" is a station (its name normalises to END); written back as "END" it would
+// end the block and lose the stations after it on the next merge.
+TEST(ReportDataFileWriter, StationNamedEndStaysAStationWhenReadBack) {
+    FakeIo fake;
+    fake.files.files["in.dat"] = crlfLines(
+        {R"("START")", record("end", 2), record("W1AW", 1), R"("END",3,0,0,0,0,0,0,0,0,0)"});
+    fake.keys.keys = "n\r";
+    RunState state;
+    state.inputFileName = "in.dat";
+    mergeReportDataFile(state, fake.io);
+    const std::string bytes = writtenDataFile(state);
+    EXPECT_EQ(bytes, crlfLines({R"("START")", record("END ", 2), record("W1AW", 1),
+                                R"("END",3,0,0,0,0,0,0,0,0,0)"}));
+
+    FakeIo again;
+    again.files.files["in.dat"] = bytes;
+    again.keys.keys = "n\r";
+    RunState merged;
+    merged.inputFileName = "in.dat";
+    mergeReportDataFile(merged, again.io);
+    EXPECT_EQ(connByStation(merged),
+              (std::vector<std::pair<std::string, float>>{{"END", 2.0F}, {"W1AW", 1.0F}}));
+    EXPECT_EQ(merged.stations.totals[CounterColumn::CONN], 3);
+    EXPECT_EQ(writtenDataFile(merged), bytes);
+}
+
 TEST(ReportDataFileWriter, NameThatCannotBeCreatedLeavesTheEarlierFile) {
     FakeIo fake;
     fake.files.files["old.dat"] = "earlier";
