@@ -2,13 +2,32 @@
 
 #include "logtally/textio/text_to_number.h"
 
+#include <string_view>
+
 namespace logtally {
+
+namespace {
+
+// A stamp field is nearly always digits, perhaps with blanks, which the numeric conversion
+// skips inside a number ("5 " and " 5" are 5, blanks alone are 0). Those are worked out here;
+// anything else goes through the full conversion, with its errors.
+float stampNumber(std::string_view field) {
+    float value = 0;
+    for (const char c : field) {
+        if (c >= '0' && c <= '9')
+            value = value * 10.0F + static_cast<float>(c - '0');
+        else if (c != ' ')
+            return static_cast<float>(textToNumber(field));
+    }
+    return value;
+}
+
+} // namespace
 
 ConnectStamp stampOf(const LogRecord& record) {
     // Two characters can neither overflow nor lose digits in single precision.
-    return {static_cast<float>(textToNumber(record.dayText)),
-            static_cast<float>(textToNumber(record.hourText)),
-            static_cast<float>(textToNumber(record.minuteText))};
+    return {stampNumber(record.dayText), stampNumber(record.hourText),
+            stampNumber(record.minuteText)};
 }
 
 void addConnectTime(StationTable& table, int station, ConnectStamp start, ConnectStamp end) {

@@ -2,7 +2,14 @@
 
 #include "logtally/log/log_test_support.h"
 
+#include "logtally/textio/run_error.h"
+#include "logtally/textio/text_to_number.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace logtally {
 namespace {
@@ -83,6 +90,40 @@ TEST(StampOf, NumbersFromTheStampColumns) {
         EXPECT_EQ(stamp.hour, c.stamp.hour);
         EXPECT_EQ(stamp.minute, c.stamp.minute);
     }
+}
+
+// The stamp fields take a shortcut for digits and blanks; every field of up to two bytes must
+// give what the numeric conversion gives, errors included.
+TEST(StampOf, EveryTwoByteFieldAsTheNumericConversionGivesIt) {
+    const auto conversion = [](std::string_view field) -> std::pair<float, int> {
+        try {
+            return {static_cast<float>(textToNumber(field)), -1};
+        } catch (const RunError& e) {
+            return {0.0F, e.errorNumber};
+        }
+    };
+    const auto stamp = [](std::string_view field) -> std::pair<float, int> {
+        LogRecord record;
+        record.minuteText = field;
+        try {
+            return {stampOf(record).minute, -1};
+        } catch (const RunError& e) {
+            return {0.0F, e.errorNumber};
+        }
+    };
+    std::vector<std::string> fields{""};
+    for (int a = 0; a < 256; ++a) {
+        fields.emplace_back(1, static_cast<char>(a));
+        for (int b = 0; b < 256; ++b)
+            fields.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    int mismatches = 0;
+    for (const std::string& field : fields) {
+        if (stamp(field) != conversion(field) && ++mismatches <= 5)
+            ADD_FAILURE() << "field \"" << field << "\": " << stamp(field).first << " against "
+                          << conversion(field).first;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace

@@ -11,17 +11,23 @@ namespace {
 constexpr int DUPE_ROW = 15;
 constexpr std::string_view TIME_OUT_TEXT = "******* TIME OUT ********";
 
+// The substring rule for a field at a fixed column: up to width bytes from start, fewer where
+// the line ends first, none when it ends before start.
+constexpr std::string_view fieldAt(std::string_view line, std::size_t start,
+                                   std::size_t width) {
+    return start > line.size() ? std::string_view{} : line.substr(start - 1, width);
+}
+
 } // namespace
 
 void splitFields(LogRecord& record) {
-    // assign() keeps each field's storage, and every field fits the short-string buffer, so
-    // cutting a line never allocates.
-    const std::string_view line = record.text;
-    record.recordType.assign(leftText(line, 1));
-    record.dayText.assign(midText(line, 6, 2));
-    record.hourText.assign(midText(line, 8, 2));
-    record.minuteText.assign(midText(line, 10, 2));
-    record.code.assign(midText(line, 12, 2));
+    // Only the first 13 columns hold fields.
+    const std::string_view head = leftText(record.text, 13);
+    record.recordType = fieldAt(head, 1, 1);
+    record.dayText = fieldAt(head, 6, 2);
+    record.hourText = fieldAt(head, 8, 2);
+    record.minuteText = fieldAt(head, 10, 2);
+    record.code = fieldAt(head, 12, 2);
 }
 
 void readRecord(RunState& state, TextIo& io) {

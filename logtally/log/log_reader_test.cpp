@@ -93,7 +93,7 @@ TEST(SplitFields, CutsFixedColumnsWithoutPadding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         LogRecord record;
-        record.code = "stale";
+        record.code = "st";
         record.text = c.line;
         splitFields(record);
         EXPECT_EQ(record.recordType, c.type);

@@ -7,8 +7,19 @@
 #include "logtally/textio/fakes.h"
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+namespace logtally {
+
+// Fields print as their text in test failures.
+template <std::size_t N>
+void PrintTo(const FieldText<N>& field, std::ostream* os) {
+    *os << '"' << field.view() << '"';
+}
+
+} // namespace logtally
 
 namespace logtally::testing {
 
