@@ -12,20 +12,20 @@ namespace {
 // skips inside a number ("5 " and " 5" are 5, blanks alone are 0). Those are worked out here;
 // anything else goes through the full conversion, with its errors.
 float stampNumber(std::string_view field) {
-    float value = 0;
+    int value = 0;
     for (const char c : field) {
         if (c >= '0' && c <= '9')
-            value = value * 10.0F + static_cast<float>(c - '0');
+            value = value * 10 + (c - '0');
         else if (c != ' ')
             return static_cast<float>(textToNumber(field));
     }
-    return value;
+    return static_cast<float>(value);
 }
 
 } // namespace
 
 ConnectStamp stampOf(const LogRecord& record) {
-    // Two characters can neither overflow nor lose digits in single precision.
+    // Two digits can neither overflow nor lose precision in single precision.
     return {stampNumber(record.dayText), stampNumber(record.hourText),
             stampNumber(record.minuteText)};
 }
