@@ -23,8 +23,8 @@ constexpr int MONTH_DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // Five-character call signs with a digit in the middle; 500 of them, all different.
 std::vector<std::string> makeCallSigns() {
-    static constexpr std::string_view PREFIXES[] = {"W", "K", "N", "G", "F", "I", "DL", "VE",
-                                                    "OH", "PA"};
+    static constexpr std::string_view PREFIXES[] = {"W", "K",  "N",  "G",  "F",
+                                                    "I", "DL", "VE", "OH", "PA"};
     std::vector<std::string> signs;
     for (int n = 0; static_cast<int>(signs.size()) < STATION_COUNT; ++n) {
         std::string sign{PREFIXES[static_cast<std::size_t>(n % 10)]};
@@ -164,8 +164,8 @@ private:
             const std::string_view type =
                 insideForSure ? TYPES[static_cast<std::size_t>(pick(6))] : TYPES[0];
             if (code == "D " || code == "U ")
-                line(type, code, "FILE" + number(pick(1000)) + ".ZIP " + number(pick(99999)) +
-                                     " bytes");
+                line(type, code,
+                     "FILE" + number(pick(1000)) + ".ZIP " + number(pick(99999)) + " bytes");
             else
                 line(type, code, "msg #" + number(10000 + pick(90000)) + " to ALL @ WW");
         }

@@ -34,9 +34,12 @@ float lineCount(const std::string& bytes) {
 // Bytes drawn mostly from what log records are made of, so that connections do open.
 std::string randomLog(unsigned seed, std::size_t size) {
     static constexpr std::string_view PIECES[] = {
-        "\r\n", "\r", "\n", "C", "T", "S", "X", "M", "I ", "L ", "D ", "U ", "Q ", "ST", "KT",
-        "SS", "FD", "SP", "SB", "F ", "K ", "Connect", "connect", "failed", "W1ABC", "  ",
-        "1225051010", "123", "\x1A", std::string_view("\0", 1), "-", "&H", "%", "."};
+        "\r\n",  "\r", "\n",         "C",       "T",       "S",
+        "X",     "M",  "I ",         "L ",      "D ",      "U ",
+        "Q ",    "ST", "KT",         "SS",      "FD",      "SP",
+        "SB",    "F ", "K ",         "Connect", "connect", "failed",
+        "W1ABC", "  ", "1225051010", "123",     "\x1A",    std::string_view("\0", 1),
+        "-",     "&H", "%",          "."};
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(PIECES) - 1);
     std::uniform_int_distribution<int> byte(0, 255);

@@ -54,9 +54,15 @@ std::string_view userCallSign(std::string_view line) {
     return callSignAt(line, 17);
 }
 
-bool isFormA(std::string_view line) { return midText(line, 15, 7) == "Connect"; }
-bool isFormB(std::string_view line) { return midText(line, 22, 7) == "connect"; }
-bool isFormC(std::string_view line) { return rightText(line, 7) == "Connect"; }
+bool isFormA(std::string_view line) {
+    return midText(line, 15, 7) == "Connect";
+}
+bool isFormB(std::string_view line) {
+    return midText(line, 22, 7) == "connect";
+}
+bool isFormC(std::string_view line) {
+    return rightText(line, 7) == "Connect";
+}
 
 // Tallies the connection of the current call sign and counts it by its kind. False when the
 // log ended inside it: then the kind is not counted and nothing more is shown.

@@ -11,8 +11,8 @@
 namespace logtally {
 namespace {
 
-using testing::LogRun;
 using testing::logOf;
+using testing::LogRun;
 using testing::record;
 
 using Counters = std::array<float, COUNTER_COLUMNS>;
@@ -48,15 +48,14 @@ TEST(TallyConnection, EachCodeCountsInItsColumn) {
         {"S record counts by its code", record("S", "051012", "SP", "12"), CounterColumn::SP},
         {"C record counts by its code", record("C", "051012", "K ", "K2XYZ"),
          CounterColumn::KILLED},
-        {"system start inside a connection", record("S", "051012", "I ", "start"),
-         std::nullopt},
+        {"system start inside a connection", record("S", "051012", "I ", "start"), std::nullopt},
         {"short line", "M", std::nullopt},
         {"empty line", "", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LogRun run(logOf({record("C", "051010", "  ", "W1ABC"), c.line,
-                          record("X", "051020", "  ")}));
+        LogRun run(
+            logOf({record("C", "051010", "  ", "W1ABC"), c.line, record("X", "051020", "  ")}));
         EXPECT_EQ(tally(run), ConnectionEnd::CLOSED);
         Counters expected{};
         expected[0] = 1;  // CONN
@@ -127,9 +126,9 @@ TEST(TallyConnection, AMessageLineWrittenTwiceCountsOnce) {
 TEST(ListTransfer, PrintsEachUpAndDownloadWhenAsked) {
     const std::string download = record("M", "051012", "D ", "FILE1.ZIP  12345 bytes");
     const std::string upload = record("M", "051013", "U ", "FILE2.TXT");
-    const std::string log = logOf({record("C", "051010", "  ", "w1abc-"), download,
-                                   record("M", "051014", "F ", "123"), upload,
-                                   record("M", "051015", "FD", "123"), record("X", "051020", "  ")});
+    const std::string log =
+        logOf({record("C", "051010", "  ", "w1abc-"), download, record("M", "051014", "F ", "123"),
+               upload, record("M", "051015", "FD", "123"), record("X", "051020", "  ")});
     for (const bool listing : {true, false}) {
         SCOPED_TRACE(listing);
         LogRun run(log, listing);
@@ -152,8 +151,8 @@ TEST(ListTransfer, ALongRecordGoesToTheNextPrinterLineAndWraps) {
                true);
     tally(run);
     // The record does not fit after "W1ABC > ": it starts a line and is wrapped at 80.
-    EXPECT_EQ(run.fake.printed(), "W1ABC > \r\n" + download.substr(0, 80) + "\r\n" +
-                                      download.substr(80) + "\r\n");
+    EXPECT_EQ(run.fake.printed(),
+              "W1ABC > \r\n" + download.substr(0, 80) + "\r\n" + download.substr(80) + "\r\n");
 }
 
 TEST(ListTransfer, APrinterFailureReachesTheCaller) {

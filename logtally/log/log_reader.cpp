@@ -13,8 +13,7 @@ constexpr std::string_view TIME_OUT_TEXT = "******* TIME OUT ********";
 
 // The substring rule for a field at a fixed column: up to width bytes from start, fewer where
 // the line ends first, none when it ends before start.
-constexpr std::string_view fieldAt(std::string_view line, std::size_t start,
-                                   std::size_t width) {
+constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std::size_t width) {
     return start > line.size() ? std::string_view{} : line.substr(start - 1, width);
 }
 

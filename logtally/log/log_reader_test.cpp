@@ -11,8 +11,8 @@
 namespace logtally {
 namespace {
 
-using testing::LogRun;
 using testing::logOf;
+using testing::LogRun;
 
 // Every accepted record's text, read until the end of the log.
 std::vector<std::string> readAll(LogRun& run) {
@@ -44,8 +44,7 @@ TEST(ReadRecord, DropsOnlyALineThatRepeatsTheOneJustBefore) {
         LogRun run(c.log);
         EXPECT_EQ(readAll(run), c.accepted);
         EXPECT_EQ(run.state.counters.dupeLines, c.dupes);
-        EXPECT_EQ(run.state.counters.linesRead,
-                  static_cast<float>(c.accepted.size()) + c.dupes);
+        EXPECT_EQ(run.state.counters.linesRead, static_cast<float>(c.accepted.size()) + c.dupes);
     }
 }
 
@@ -123,7 +122,9 @@ TEST(ReadRecord, EndOfInputLeavesTheLastRecordAsItWas) {
 }
 
 TEST(ReadRecord, AnEmptyLogIsAtItsEndAtOnce) {
-    for (const std::string& log : {std::string{}, std::string{"\x1A"}, std::string{"\x1A" "A\r\n"}}) {
+    for (const std::string& log : {std::string{}, std::string{"\x1A"},
+                                   std::string{"\x1A"
+                                               "A\r\n"}}) {
         SCOPED_TRACE(log.size());
         LogRun run(log);
         readRecord(run.state, run.fake.io);

@@ -14,8 +14,7 @@ namespace logtally {
 // A text field of at most N bytes held in place. Every log line is cut into these, so a
 // field is a byte or two copied, never a string operation; it reads as a string_view and
 // compares exactly, like any other text.
-template <std::size_t N>
-class FieldText {
+template <std::size_t N> class FieldText {
 public:
     FieldText() = default;
     FieldText(std::string_view value) { assign(value); } // NOLINT: a field is a text
@@ -45,12 +44,12 @@ private:
 };
 
 struct LogRecord {
-    std::string text;         // the whole line without its line end
-    FieldText<1> recordType;  // column 1
-    FieldText<2> dayText;     // columns 6-7
-    FieldText<2> hourText;    // columns 8-9
-    FieldText<2> minuteText;  // columns 10-11
-    FieldText<2> code;        // columns 12-13
+    std::string text;        // the whole line without its line end
+    FieldText<1> recordType; // column 1
+    FieldText<2> dayText;    // columns 6-7
+    FieldText<2> hourText;   // columns 8-9
+    FieldText<2> minuteText; // columns 10-11
+    FieldText<2> code;       // columns 12-13
 };
 
 } // namespace logtally

@@ -14,8 +14,7 @@
 namespace logtally {
 
 // Fields print as their text in test failures.
-template <std::size_t N>
-void PrintTo(const FieldText<N>& field, std::ostream* os) {
+template <std::size_t N> void PrintTo(const FieldText<N>& field, std::ostream* os) {
     *os << '"' << field.view() << '"';
 }
 

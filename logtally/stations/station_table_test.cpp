@@ -30,10 +30,18 @@ TEST(NormaliseCallSign, UpperCasesAndDropsTrailingBlanksAndDashes) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"w1abc-", "W1ABC"},   {"W1ABC ", "W1ABC"},     {"W1ABC -", "W1ABC"},
-        {"W1ABC- ", "W1ABC"},  {"w1abc--  -", "W1ABC"}, {"W1ABC-1", "W1ABC-1"},
-        {" W1ABC", " W1ABC"},  {"W1 ABC", "W1 ABC"},    {"- -", ""},
-        {"", ""},              {"\xE4q-", "\xE4Q"},     {"ab\tc\t", "AB\tC\t"},
+        {"w1abc-", "W1ABC"},
+        {"W1ABC ", "W1ABC"},
+        {"W1ABC -", "W1ABC"},
+        {"W1ABC- ", "W1ABC"},
+        {"w1abc--  -", "W1ABC"},
+        {"W1ABC-1", "W1ABC-1"},
+        {" W1ABC", " W1ABC"},
+        {"W1 ABC", "W1 ABC"},
+        {"- -", ""},
+        {"", ""},
+        {"\xE4q-", "\xE4Q"},
+        {"ab\tc\t", "AB\tC\t"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -51,9 +59,15 @@ TEST(FindOrAdd, OneStationPerNormalisedCallSignInFirstSeenOrder) {
         const char* normalised;
         int station;
     } cases[] = {
-        {"w1abc-", "W1ABC", 1}, {"W1ABC ", "W1ABC", 1}, {"W1ABC", "W1ABC", 1},
-        {"W1ABC-1", "W1ABC-1", 2}, {" W1ABC", " W1ABC", 3}, {"- -", "", 4},
-        {" ", "", 4}, {"k2xyz", "K2XYZ", 5}, {"w1abc-1 ", "W1ABC-1", 2},
+        {"w1abc-", "W1ABC", 1},
+        {"W1ABC ", "W1ABC", 1},
+        {"W1ABC", "W1ABC", 1},
+        {"W1ABC-1", "W1ABC-1", 2},
+        {" W1ABC", " W1ABC", 3},
+        {"- -", "", 4},
+        {" ", "", 4},
+        {"k2xyz", "K2XYZ", 5},
+        {"w1abc-1 ", "W1ABC-1", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -162,9 +176,9 @@ TEST(CarryHours, CarriesOnlyMinutesAbove59) {
     const struct {
         float hours, minutes, carriedHours, leftMinutes;
     } cases[] = {
-        {0, 60, 1, 0},       {0, 125, 2, 5},      {3, 59, 3, 59},     {0, -5, 0, -5},
-        {0, -125, 0, -125},  {4, 0, 4, 0},        {0, 59.5F, 0, 59.5F}, {1, 119.5F, 2, 59.5F},
-        {0, 1620, 27, 0},    {2, 61, 3, 1},
+        {0, 60, 1, 0},      {0, 125, 2, 5}, {3, 59, 3, 59},       {0, -5, 0, -5},
+        {0, -125, 0, -125}, {4, 0, 4, 0},   {0, 59.5F, 0, 59.5F}, {1, 119.5F, 2, 59.5F},
+        {0, 1620, 27, 0},   {2, 61, 3, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hours << "h " << c.minutes << "m");

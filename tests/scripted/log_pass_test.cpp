@@ -55,13 +55,11 @@ TEST(LogPass, HandCheckedFixtureWithUpDownloadsListed) {
     // The table after the minutes were carried into hours, as the data file holds it.
     if (dir.exists("OUT.DAT")) {
         const std::string data = dir.read("OUT.DAT");
-        for (const char* line : {"\"W1ABC\",2,3,2,30,1,1,1,2,1,2\r\n",
-                                 "\"K2XYZ\",2,1,0,35,0,0,0,0,0,0\r\n",
-                                 "\"N3QRS\",3,0,0,25,0,0,1,0,1,0\r\n",
-                                 "\"G4TUV\",2,1,0,0,0,0,0,1,0,0\r\n",
-                                 "\"VE5AB\",2,0,1,20,0,0,0,1,0,0\r\n",
-                                 "\"OH6CD\",1,0,0,35,0,0,0,0,0,0\r\n",
-                                 "\"END\",12,5,5,25,1,1,2,4,2,2\r\n"}) {
+        for (const char* line :
+             {"\"W1ABC\",2,3,2,30,1,1,1,2,1,2\r\n", "\"K2XYZ\",2,1,0,35,0,0,0,0,0,0\r\n",
+              "\"N3QRS\",3,0,0,25,0,0,1,0,1,0\r\n", "\"G4TUV\",2,1,0,0,0,0,0,1,0,0\r\n",
+              "\"VE5AB\",2,0,1,20,0,0,0,1,0,0\r\n", "\"OH6CD\",1,0,0,35,0,0,0,0,0,0\r\n",
+              "\"END\",12,5,5,25,1,1,2,4,2,2\r\n"}) {
             SCOPED_TRACE(line);
             EXPECT_NE(data.find(line), std::string::npos) << data;
         }
@@ -123,7 +121,8 @@ TEST(LogPass, BadLogsEndNormally) {
          "C1225051010   W1ABC " + std::string(40000, 'x') + "\r\nM1225051011D  " +
              std::string(40000, 'y') + "\r\nX1225051020\r\n",
          "WORKING  3"},
-        {"no line ends", "S1225051000I  a\nS1225051001I  b\nC1225051010   W1ABC D FILE", "WORKING  1"},
+        {"no line ends", "S1225051000I  a\nS1225051001I  b\nC1225051010   W1ABC D FILE",
+         "WORKING  1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
