@@ -4,11 +4,11 @@
 # allocations per log line and peak memory. Builds nothing: give it a build directory in which
 # logtally and the tools are built.
 #
-#   bench/log_pass.sh BUILD_DIR [RUNS]        (RUNS defaults to 9)
+#   bench/log_pass.sh BUILD_DIR [RUNS]        (RUNS defaults to 15)
 set -eu
 
 build=${1:?usage: bench/log_pass.sh BUILD_DIR [RUNS]}
-runs=${2:-9}
+runs=${2:-15}
 build=$(cd "$build" && pwd)
 logtally=$build/bin/logtally
 loggen=$build/tools/loggen

@@ -37,6 +37,14 @@ void expectStatusRows(const std::string& dump, const char* working, const char* 
     EXPECT_EQ(dumpRow(dump, 22 - SCROLLED), timer);
 }
 
+// Every "D " and "U " record met inside a connection, after its station's normalised call
+// sign; the D on line 28 of the fixture lies outside any connection.
+constexpr const char* FIXTURE_PRINTOUT = "W1ABC > M1225010906D  FILE1.ZIP\r\n"
+                                         "W1ABC > M1225010910U  FILE2.TXT\r\n"
+                                         "K2XYZ > M1225012345D  LOCAL.DOC\r\n"
+                                         "VE5AB > M1225022355U  UP.BIN\r\n"
+                                         "W1ABC > M1226010130D  FILE3.ZIP\r\n";
+
 TEST(LogPass, HandCheckedFixtureWithUpDownloadsListed) {
     TempDir dir;
     dir.write("LOG.TXT", fixture("log_hand_checked_mixed.txt"));
@@ -46,11 +54,7 @@ TEST(LogPass, HandCheckedFixtureWithUpDownloadsListed) {
     // Worked out by hand from the fixture, line by line (see the unit test of the fixture).
     expectStatusRows(result.output, "WORKING  47", "DUPE LINES  3", "# USERS - 6   LAST > OH6CD",
                      "LOCAL CONNECTS  1", "USER CONNECTS   5", "TIMER ROUTINES  5");
-    EXPECT_EQ(dir.read("LPT1.PRN"), "W1ABC > M1225010906D  FILE1.ZIP\r\n"
-                                    "W1ABC > M1225010910U  FILE2.TXT\r\n"
-                                    "K2XYZ > M1225012345D  LOCAL.DOC\r\n"
-                                    "VE5AB > M1225022355U  UP.BIN\r\n"
-                                    "W1ABC > M1226010130D  FILE3.ZIP\r\n");
+    EXPECT_EQ(dir.read("LPT1.PRN"), FIXTURE_PRINTOUT);
 
     // The table after the minutes were carried into hours, as the data file holds it.
     if (dir.exists("OUT.DAT")) {
@@ -65,6 +69,14 @@ TEST(LogPass, HandCheckedFixtureWithUpDownloadsListed) {
         }
         EXPECT_LT(data.find("W1ABC"), data.find("OH6CD")); // first-seen order
     }
+}
+
+TEST(LogPass, AnUpperCaseYListsUpDownloadsToo) {
+    TempDir dir;
+    dir.write("LOG.TXT", fixture("log_hand_checked_mixed.txt"));
+    const auto result = runLogtally(logPassAnswers("Y"), dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(dir.read("LPT1.PRN"), FIXTURE_PRINTOUT);
 }
 
 TEST(LogPass, NothingPrintedWhenUpDownloadsAreNotListed) {
