@@ -22,7 +22,10 @@ rm -rf "$work"
 mkdir -p "$work/c"
 cp "$dosdir/DVSTREAM.COM" "$dosdir/FAKEDV.COM" "$work/c/"
 
-# Each case: number, FAKEDV's arguments, dvtrace's options, DVSTREAM's argument.
+# Each case: number, FAKEDV's arguments, dvtrace's options, DVSTREAM's arguments. Beyond the
+# three versions: a detection reply with its bytes swapped, a first 110Bh reply of 2 (the
+# retry), two arguments (only the first counts), and version 0, under which the detection must
+# be the only call.
 cases="1|0100|--dv 0100|65
 2|0100|--dv 0100|\$ff
 3|0100|--dv 0100|
@@ -33,7 +36,9 @@ cases="1|0100|--dv 0100|65
 8|0201|--dv 0201|\$ff
 9|0201|--dv 0201|
 10|0002|--dv 0002|65
-11|0200 0002|--dv 0200 --ax110b 0002|\$ff"
+11|0200 0002|--dv 0200 --ax110b 0002|\$ff
+12|0200|--dv 0200|7 9
+13|0000|--dv 0000|65"
 
 crlf() { printf '%s\r\n' "$1"; }
 {
