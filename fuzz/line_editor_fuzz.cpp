@@ -2,7 +2,8 @@
 // a prompt of any length. Every time the editor waits for a key the cursor is on the screen
 // (row 1-25, column 1-81); an answer is at most 255 bytes and holds no control code; the
 // editor raises nothing but the break request (a RunError would mean it moved the cursor off
-// the screen); and once Enter is typed the cursor is at the start of a row.
+// the screen); once Enter is typed the cursor is at the start of a row; and unless the screen
+// scrolled, the cells from where editing began show the line returned.
 #include "fuzz/fuzz_check.h"
 
 #include "logtally/textio/devices.h"
@@ -37,6 +38,23 @@ private:
     std::size_t position_ = 0;
 };
 
+constexpr unsigned char SCROLL_MARK = 0xFE;
+
+// Cells counted from 0 at row 1, column 1; column 81 is the first cell of the next row.
+std::size_t cellIndex(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
+}
+
+void checkShown(const Screen& screen, std::size_t start, const std::string& line) {
+    const std::size_t end = static_cast<std::size_t>(SCREEN_ROWS * SCREEN_COLUMNS);
+    for (std::size_t i = 0; i < line.size() && start + i < end; ++i) {
+        const std::size_t cell = start + i;
+        const int row = static_cast<int>(cell / SCREEN_COLUMNS) + 1;
+        const int column = static_cast<int>(cell % SCREEN_COLUMNS) + 1;
+        FUZZ_CHECK(screen.cell(row, column).ch == static_cast<unsigned char>(line[i]));
+    }
+}
+
 void checkLine(const std::string& line, std::size_t limit) {
     FUZZ_CHECK(line.size() <= limit);
     for (const char c : line)
@@ -62,9 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (mode % 2 == 0) {
             // The prompt may leave the cursor in column 81, just past a filled row.
             io.screen.putText(prompt);
+            const bool marked = io.screen.cursorRow() > 1;
+            if (marked)
+                io.screen.cellAt(1, 1).ch = SCROLL_MARK;
+            const std::size_t start = cellIndex(io.screen.cursorRow(), io.screen.cursorColumn());
             const std::string line = editLine(io);
             checkLine(line, MAX_ANSWER_LENGTH);
             FUZZ_CHECK(io.screen.cursorColumn() == 1);
+            // Unless the screen scrolled, the line stands on it from where editing began.
+            if (marked && io.screen.cell(1, 1).ch == SCROLL_MARK)
+                checkShown(io.screen, start, line);
         } else {
             // Several questions in a row, as the dialogue asks them, until the keys run out.
             for (;;) {

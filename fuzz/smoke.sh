@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the fuzz preset and gives every fuzz target a short run on a copy of its seeds (the
-# committed ones under fuzz/seeds/<target>/ and the project's test fixtures), after replaying
-# the inputs of earlier crashes under fuzz/regressions/<target>/. Fails on any crash, leak,
-# time-out or failed property, and leaves the offending input in the kept work directory.
+# committed ones under fuzz/seeds/<target>/ and the project's test fixtures, with the words of
+# fuzz/dicts/<target>.dict where there is one), after replaying the inputs of earlier crashes
+# under fuzz/regressions/<target>/. Fails on any crash, leak, time-out or failed property, and
+# leaves the offending input in the work directory it names.
 #
 # FUZZ_SECONDS  time per target (default 20)
 # FUZZ_BUILD_DIR  build directory instead of the preset's build-fuzz
@@ -60,7 +61,9 @@ done
 
 pids=""
 for target in $targets; do
-    "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    dict=$root/fuzz/dicts/$target.dict
+    [ -f "$dict" ] && set -- -dict="$dict" || set --
+    "$build/fuzz/${target}_fuzz" "$@" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$work/$target-" "$work/$target" \
         >"$work/$target.log" 2>&1 &
     pids="$pids $!:$target"

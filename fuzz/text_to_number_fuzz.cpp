@@ -7,7 +7,6 @@
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_to_number.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -100,11 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (const auto spelled = plainDecimal(text)) {
-        errno = 0;
         const double expected = std::strtod(spelled->c_str(), nullptr);
         if (std::isinf(expected)) {
             FUZZ_CHECK(outcome.error == logtally::err::OVERFLOW);
-        } else if (expected == 0 || std::isnormal(expected)) {
+        } else {
             FUZZ_CHECK(outcome.error == 0);
             FUZZ_CHECK(outcome.value == expected);
         }
