@@ -96,9 +96,32 @@ void Screen::putByte(unsigned char c) {
     }
 }
 
+// The status rows are rewritten for every log line, so a run of printable bytes is stored
+// directly, a row piece at a time, with the attribute worked out once; control codes and the
+// step to the next row once a row is full take the byte-by-byte rules.
 void Screen::putText(std::string_view text) {
-    for (char c : text)
-        putByte(static_cast<unsigned char>(c));
+    const char* next = text.data();
+    const char* const end = next + text.size();
+    while (next != end) {
+        const auto first = static_cast<unsigned char>(*next);
+        if (first < 32 || column_ > SCREEN_COLUMNS) {
+            putByte(first);
+            ++next;
+            continue;
+        }
+        const Cell blank = blankCell();
+        Cell* target = &cellAt(row_, column_);
+        const auto room = static_cast<std::size_t>(SCREEN_COLUMNS + 1 - column_);
+        const auto left = static_cast<std::size_t>(end - next);
+        const char* const stop = next + (left < room ? left : room);
+        const char* const runStart = next;
+        for (; next != stop && static_cast<unsigned char>(*next) >= 32; ++next, ++target) {
+            *target = blank;
+            target->ch = static_cast<unsigned char>(*next);
+        }
+        column_ += static_cast<int>(next - runStart);
+        changed = true;
+    }
 }
 
 void Screen::newLine() {

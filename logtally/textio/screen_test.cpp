@@ -233,6 +233,44 @@ TEST(ScreenTest, ClearBlanksRowsOneToTwentyFourInCurrentColours) {
     EXPECT_EQ(screen.cell(25, 2), Cell{});
 }
 
+// putText stores runs of printable bytes directly; it must leave exactly the screen that the
+// same bytes give one at a time, wherever a run starts, stops or meets the end of a row.
+TEST(ScreenTest, TextGivesTheSameScreenAsItsBytesOneByOne) {
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"status line", 13, 1, "WORKING  12345 "},
+        {"run ends exactly at column 80", 7, 71, "0123456789"},
+        {"run crosses the row end", 7, 75, "0123456789"},
+        {"run starts on a filled row", 24, 80, "ab" + std::string(85, 'c')},
+        {"row 25 crosses into the scroll", 25, 78, "wxyz"},
+        {"control codes inside the run", 5, 3, "ab\x08c\x09d\re\x1d\x1d" "f\x07"},
+        {"bytes above 127 are printable", 3, 79, "\xb0\xff\x80x"},
+        {"empty text", 9, 9, ""},
+        {"several rows", 20, 40, std::string(250, 'q')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen byText = markedScreen();
+        byText.setColours(20, 3); // blinking bright green on cyan: every attribute field set
+        byText.moveCursor(c.row, c.column);
+        Screen byBytes = byText;
+        byText.changed = false;
+        byText.putText(c.text);
+        for (const char ch : c.text)
+            byBytes.putByte(static_cast<unsigned char>(ch));
+        EXPECT_TRUE(byText == byBytes);
+        EXPECT_EQ(byText.pendingBells, byBytes.pendingBells);
+        EXPECT_EQ(byText.changed, !c.text.empty());
+        for (int row = 1; row <= SCREEN_ROWS; ++row)
+            EXPECT_EQ(byText.rowText(row), byBytes.rowText(row)) << "row " << row;
+    }
+}
+
 TEST(ScreenTest, EveryVisibleChangeRaisesTheChangedFlag) {
     const std::function<void(Screen&)> changes[] = {
         [](Screen& s) { s.putByte('a'); },  [](Screen& s) { s.putByte(8); },
