@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 // Terminal colour numbers (SGR order).
 constexpr int T_BLACK = 0;
+constexpr int T_WHITE = 7;         // the PC's light grey
 constexpr int T_BRIGHT_GREEN = 10; // the PC's light green
 
 // Keys as the terminal sends them.
@@ -212,7 +213,7 @@ TEST(SessionTest, LogPassWithEachOutputChoice) {
         dir.write("LOG.TXT", FIXTURE_LOG);
         e2e::PtyProgram program(logtallyIn(dir));
         const e2e::VirtualTerminal& vt = program.terminal();
-        startLogPass(program, c.upDownloads);
+        ASSERT_NO_FATAL_FAILURE(startLogPass(program, c.upDownloads));
 
         ASSERT_TRUE(asked(program, 24, CHOICE_QUESTION));
         expectFixturePassScreen(vt, c.upDownloads);
@@ -314,6 +315,10 @@ TEST(SessionTest, MergeOfSeveralReportDataFiles) {
     expectGreenOnBlack(vt, 15, 11);
     program.type(std::string("Y") + ENTER);
 
+    ASSERT_TRUE(asked(program, 1, NEXT_REPORT_QUESTION));
+    program.type("B.DAT"); // the same file again, noticed before Enter: Escape erases it
+    ASSERT_TRUE(program.waitForText(answered(NEXT_REPORT_QUESTION, "B.DAT"))) << vt.dump();
+    program.type("\x1b");
     ASSERT_TRUE(asked(program, 1, NEXT_REPORT_QUESTION));
     program.type(std::string("C.DAT") + ENTER);
     ASSERT_TRUE(asked(program, 21, ANOTHER_QUESTION));
@@ -450,7 +455,7 @@ TEST(SessionTest, PrinterNotReadyGoesBackToTheOutputQuestion) {
         ASSERT_EQ(mkfifo((dir / "LPT1.PRN").c_str(), 0600), 0);
         e2e::PtyProgram program(logtallyIn(dir));
         const e2e::VirtualTerminal& vt = program.terminal();
-        startLogPass(program, c.upDownloads);
+        ASSERT_NO_FATAL_FAILURE(startLogPass(program, c.upDownloads));
         int bellsBefore = 1; // the banner's
         if (c.choice != nullptr) {
             ASSERT_TRUE(asked(program, 24, CHOICE_QUESTION));
@@ -496,7 +501,7 @@ TEST(SessionTest, PrinterOutOfPaperContinuedThenHungUp) {
     fs::create_symlink("/dev/full", dir / "LPT1.PRN");
     e2e::PtyProgram program(logtallyIn(dir));
     const e2e::VirtualTerminal& vt = program.terminal();
-    startLogPass(program, "n");
+    ASSERT_NO_FATAL_FAILURE(startLogPass(program, "n"));
     ASSERT_TRUE(asked(program, 24, CHOICE_QUESTION));
     program.type(std::string("p") + ENTER);
 
@@ -526,21 +531,31 @@ TEST(SessionTest, ResizedAtTheOutputQuestionThenTerminated) {
     dir.write("LOG.TXT", FIXTURE_LOG);
     e2e::PtyProgram program(logtallyIn(dir));
     const e2e::VirtualTerminal& vt = program.terminal();
-    startLogPass(program, "n");
+    ASSERT_NO_FATAL_FAILURE(startLogPass(program, "n"));
     ASSERT_TRUE(asked(program, 24, CHOICE_QUESTION));
 
+    // Each resize is answered by a full redraw, which clears the terminal first; until it
+    // comes, libvterm shows its own reflow of the old contents.
+    auto fullFrames = [&program] {
+        int count = 0;
+        for (auto at = program.transcript().find("\x1b[2J"); at != std::string::npos;
+             at = program.transcript().find("\x1b[2J", at + 1))
+            ++count;
+        return count;
+    };
+    const int framesBefore = fullFrames();
     program.resize(20, 60);
-    ASSERT_TRUE(program.waitUntil([](const e2e::VirtualTerminal& t) {
-        return t.rowText(20) == "LOCAL CONNECTS  1" &&
-               t.rowText(11) == std::string(LOG_QUESTION) + " LOG.TXT";
+    ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal& t) {
+        return fullFrames() == framesBefore + 1 && t.rowText(20) == "LOCAL CONNECTS  1";
     })) << vt.dump();
+    EXPECT_EQ(vt.rowText(11), std::string(LOG_QUESTION) + " LOG.TXT");
     expectRows(vt, 13, {"WORKING  17", "", "DUPE LINES  2", "# USERS - 3   LAST > N3QRS"});
     EXPECT_EQ(vt.rowText(9), std::string(UPDOWN_QUESTION) + " n"); // 47 columns fit
-    EXPECT_EQ(vt.cell(2, 60).background, 7); // the banner cut at the window's edge
+    EXPECT_EQ(vt.cell(2, 60).background, T_WHITE); // the banner cut at the window's edge
 
     program.resize(30, 100);
-    ASSERT_TRUE(program.waitUntil([](const e2e::VirtualTerminal& t) {
-        return t.rowText(24) == CHOICE_QUESTION && t.rowText(22) == "TIMER ROUTINES  1";
+    ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal& t) {
+        return fullFrames() == framesBefore + 2 && t.rowText(24) == CHOICE_QUESTION;
     })) << vt.dump();
     ASSERT_TRUE(asked(program, 24, CHOICE_QUESTION));
     expectFixturePassScreen(vt, "n");
