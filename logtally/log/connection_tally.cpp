@@ -2,6 +2,7 @@
 
 #include "logtally/log/log_reader.h"
 
+#include <array>
 #include <string_view>
 
 namespace logtally {
@@ -29,11 +30,28 @@ constexpr CodeRule CODE_RULES[] = {
     {"SS", CounterColumn::KT, CodeEffect::COUNT},
 };
 
+// Looked up for every line inside a connection: the two bytes make one key, and the table is
+// searched only for a first byte that some code starts with.
+constexpr unsigned codeKey(std::string_view code) {
+    return static_cast<unsigned>(static_cast<unsigned char>(code[0])) << 8 |
+           static_cast<unsigned char>(code[1]);
+}
+
+constexpr std::array<bool, 256> STARTS_A_CODE = [] {
+    std::array<bool, 256> starts{};
+    for (const CodeRule& rule : CODE_RULES)
+        starts[static_cast<unsigned char>(rule.code[0])] = true;
+    return starts;
+}();
+
 const CodeRule* ruleFor(std::string_view code) {
     if (code.size() != 2)
         return nullptr;
+    if (!STARTS_A_CODE[static_cast<unsigned char>(code[0])])
+        return nullptr;
+    const unsigned key = codeKey(code);
     for (const CodeRule& rule : CODE_RULES)
-        if (rule.code == code)
+        if (codeKey(rule.code) == key)
             return &rule;
     return nullptr;
 }

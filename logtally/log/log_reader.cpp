@@ -20,6 +20,17 @@ constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std
 } // namespace
 
 void splitFields(LogRecord& record) {
+    const std::string_view text = record.text;
+    if (text.size() >= 13) {
+        // The usual line: every field at its full width.
+        const char* const at = text.data();
+        record.recordType = std::string_view(at, 1);
+        record.dayText = std::string_view(at + 5, 2);
+        record.hourText = std::string_view(at + 7, 2);
+        record.minuteText = std::string_view(at + 9, 2);
+        record.code = std::string_view(at + 11, 2);
+        return;
+    }
     // Only the first 13 columns hold fields.
     const std::string_view head = leftText(record.text, 13);
     record.recordType = fieldAt(head, 1, 1);

@@ -244,6 +244,22 @@ float readNumberItem(TextIo& io, int channel) {
 // caller's string, whose storage is reused line after line.
 void readWholeLine(TextIo& io, int channel, std::string& line) {
     Channel& ch = channelForReading(io, channel);
+    // Nearly every line lies whole in the buffer with its CR LF: it is taken in one step. A
+    // CR that comes right after an LF, or at the buffer's end, goes the general way.
+    if (ch.position < ch.filled) {
+        const char* const from = ch.buffer.data() + ch.position;
+        const std::size_t left = ch.filled - ch.position;
+        const auto* cr = static_cast<const char*>(std::memchr(from, CR, left));
+        if (cr != nullptr) {
+            const auto length = static_cast<std::size_t>(cr - from);
+            if (length + 1 < left && cr[1] == LF && (length == 0 || cr[-1] != LF)) {
+                line.assign(from, std::min(length, MAX_TEXT_LENGTH));
+                ch.position += length + 2;
+                return;
+            }
+        }
+    }
+
     line.clear();
     if (peekByte(ch) == AT_END)
         throw RunError(err::INPUT_PAST_END);

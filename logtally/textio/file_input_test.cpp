@@ -241,6 +241,7 @@ const std::vector<LineCase> LINE_CASES = {
     {"one LF consumed after CR", "A\r\n\nB\r\n", {"A", "\nB"}},
     {"CR after LF stays", "A\n\rB\r\n", {"A\n\rB"}},
     {"CR after LF run stays", "A\n\n\rB\r\n", {"A\n\n\rB"}},
+    {"CR LF after LF stays", "A\n\r\nB\r\nC\r\n", {"A\n\r\nB", "C"}},
     {"second CR after LF ends", "A\n\r\rB", {"A\n\r", "B"}},
     {"LF at file end", "A\n", {"A\n"}},
     {"NUL dropped", "A\0B\r\n\0\0"s, {"AB"}}, // nothing is left after the line end
