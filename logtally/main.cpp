@@ -41,7 +41,8 @@ int main() {
     io->keyboard = &console.keyboard();
     auto files = logtally::makePosixFileSystem(&io->lastDeviceName);
     io->files = files.get();
-    io->printer.port = logtally::makePosixPrinter(logtally::defaultPrinterPath(), &io->lastDeviceName);
+    io->printer.port =
+        logtally::makePosixPrinter(logtally::defaultPrinterPath(), &io->lastDeviceName);
 
     int status = 0;
     try {

@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
     if (argc > 1)
         shared.first = std::uint64_t{std::strtoull(argv[1], nullptr, 0)};
     if (argc > 2)
-        shared.end = std::min(shared.end, shared.first + std::uint64_t{std::strtoull(argv[2], nullptr, 0)});
+        shared.end =
+            std::min(shared.end, shared.first + std::uint64_t{std::strtoull(argv[2], nullptr, 0)});
     if (shared.first > shared.end)
         shared.first = shared.end;
     tables();

@@ -69,8 +69,7 @@ void startUp(RunState& state, TextIo& io) {
     io.screen.soundBell();
 
     state.outputFileName = askAnswer(io, "Please enter OUTPUT filename ");
-    state.listUpDownloads =
-        askChoice(io, "Do you wish to print out up/downloads? (y/N) ") == "Y";
+    state.listUpDownloads = askChoice(io, "Do you wish to print out up/downloads? (y/N) ") == "Y";
 }
 
 void logPass(RunState& state, TextIo& io) {
@@ -85,7 +84,8 @@ void logPass(RunState& state, TextIo& io) {
 
 void inputChoice(RunState& state, TextIo& io) {
     for (;;) {
-        const std::string answer = askChoice(io, "Do you wish to input a <R>eport or <L>og? (R/L) ");
+        const std::string answer =
+            askChoice(io, "Do you wish to input a <R>eport or <L>og? (R/L) ");
         if (answer == "R") {
             state.inputFileName = askAnswer(io, " Please enter REPORT Filename. ");
             mergeReportDataFile(state, io);

@@ -64,7 +64,7 @@ public:
 class PrinterPort {
 public:
     virtual ~PrinterPort() = default;
-    virtual void open() = 0;                                  // 68 when it cannot be opened
+    virtual void open() = 0;                                   // 68 when it cannot be opened
     virtual void send(const char* data, std::size_t size) = 0; // 24, 25, 27, 57, 68
     virtual void close() noexcept = 0;
     // After send() failed: how many of its bytes the printer had taken before the failure.

@@ -18,8 +18,8 @@ inline constexpr std::size_t MAX_NUMBER_FORM = 24;
 // its length. out must hold MAX_NUMBER_FORM bytes. Whole values take a fast path.
 std::size_t formatNumberBody(float v, char* out);
 
-std::string formatNumber(float v);      // display form, e.g. " 5 ", "-1E+10 "
-std::string formatDataNumber(float v);  // data form, e.g. "5", "-1E+10"
+std::string formatNumber(float v);         // display form, e.g. " 5 ", "-1E+10 "
+std::string formatDataNumber(float v);     // data form, e.g. "5", "-1E+10"
 std::string formatInteger(std::int16_t i); // " 53 ", "-1 "
 
 // Allocation-free variants that append to a caller's buffer (kept across calls).

@@ -20,7 +20,7 @@ void expectForms(const FormCase* cases, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const FormCase& c = cases[i];
         SCOPED_TRACE(::testing::Message() << "display " << '"' << c.display << '"' << " bits 0x"
-                                        << std::hex << std::bit_cast<std::uint32_t>(c.value));
+                                          << std::hex << std::bit_cast<std::uint32_t>(c.value));
         EXPECT_EQ(formatNumber(c.value), c.display);
         // The data form is the same digits, "-" only for a negative value, and no blanks.
         std::string_view data = c.display.substr(0, c.display.size() - 1);
@@ -70,9 +70,9 @@ TEST(FormatNumber, WorkedExamples) {
 
 TEST(FormatNumber, LayoutAndWidthBoundaries) {
     constexpr FormCase CASES[] = {
-        {-0.0f, " 0 "},           // negative zero has no sign
+        {-0.0f, " 0 "}, // negative zero has no sign
         {-3.0f, "-3 "},
-        {999999.0f, " 999999 "},  // six digits: eight characters
+        {999999.0f, " 999999 "},   // six digits: eight characters
         {9999999.0f, " 9999999 "}, // seven digits: nine
         {-9999999.0f, "-9999999 "},
         {0.00000001f, " 1E-08 "}, // held as 9.99999994E-09, carried into one digit
@@ -84,7 +84,7 @@ TEST(FormatNumber, LayoutAndWidthBoundaries) {
         {99999992.0f, " 9.999999E+07 "},
         {100000000.0f, " 1E+08 "},
         {3000000000.0f, " 3E+09 "},
-        {16777216.0f, " 1.677722E+07 "},  // 2^24, first value past the whole-number path
+        {16777216.0f, " 1.677722E+07 "}, // 2^24, first value past the whole-number path
         {-12345678.0f, "-1.234568E+07 "},
         {99999.99609375f, " 100000 "}, // carry through seven 9s lands back in fixed form
     };
@@ -170,8 +170,8 @@ TEST(FormatInteger, SignPositionDigitsAndBlank) {
         std::int16_t value;
         std::string_view text;
     } CASES[] = {
-        {0, " 0 "}, {53, " 53 "}, {-1, "-1 "}, {32767, " 32767 "}, {-32768, "-32768 "},
-        {100, " 100 "},
+        {0, " 0 "},         {53, " 53 "},        {-1, "-1 "},
+        {32767, " 32767 "}, {-32768, "-32768 "}, {100, " 100 "},
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.value);

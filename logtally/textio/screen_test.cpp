@@ -248,7 +248,9 @@ TEST(ScreenTest, TextGivesTheSameScreenAsItsBytesOneByOne) {
         {"run crosses the row end", 7, 75, "0123456789"},
         {"run starts on a filled row", 24, 80, "ab" + std::string(85, 'c')},
         {"row 25 crosses into the scroll", 25, 78, "wxyz"},
-        {"control codes inside the run", 5, 3, "ab\x08c\x09d\re\x1d\x1d" "f\x07"},
+        {"control codes inside the run", 5, 3,
+         "ab\x08c\x09d\re\x1d\x1d"
+         "f\x07"},
         {"bytes above 127 are printable", 3, 79, "\xb0\xff\x80x"},
         {"empty text", 9, 9, ""},
         {"several rows", 20, 40, std::string(250, 'q')},

@@ -22,7 +22,9 @@ void toUpperCaseInPlace(std::string& t);
 
 // Byte by byte as unsigned values; a shorter text that matches the longer one's start is smaller.
 int compareText(std::string_view a, std::string_view b);
-inline bool isSameText(std::string_view a, std::string_view b) { return a == b; }
+inline bool isSameText(std::string_view a, std::string_view b) {
+    return a == b;
+}
 
 // Appends, raising error 5 when the result would exceed MAX_TEXT_LENGTH.
 void appendText(std::string& to, std::string_view piece);

@@ -25,7 +25,7 @@ TEST(Substrings, LeftAndRight) {
         long n;
         std::string_view left, right;
     } CASES[] = {
-        {"W1ABC", 2, "W1", "BC"}, {"W1ABC", 0, "", ""},         {"W1ABC", 5, "W1ABC", "W1ABC"},
+        {"W1ABC", 2, "W1", "BC"},       {"W1ABC", 0, "", ""}, {"W1ABC", 5, "W1ABC", "W1ABC"},
         {"W1ABC", 9, "W1ABC", "W1ABC"}, {"", 3, "", ""},
     };
     for (const auto& c : CASES) {
@@ -41,8 +41,8 @@ TEST(Substrings, MidCutsFieldsFromShortLines) {
         long start, count;
         std::string_view field;
     } CASES[] = {
-        {1, 3, "012"}, {9, 5, "89"}, {12, 2, ""}, {11, 1, ""}, {10, 1, "9"},
-        {4, 0, ""},    {3, 100, "23456789"},
+        {1, 3, "012"}, {9, 5, "89"}, {12, 2, ""},          {11, 1, ""},
+        {10, 1, "9"},  {4, 0, ""},   {3, 100, "23456789"},
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(::testing::Message() << c.start << ", " << c.count);
@@ -82,9 +82,9 @@ TEST(CompareText, BytesAsUnsignedAndPrefixIsSmaller) {
         std::string_view a, b;
         int order;
     } CASES[] = {
-        {"ABC", "ABC", 0},   {"ABC", "ABD", -1}, {"ABD", "ABC", 1}, {"AB", "ABC", -1},
-        {"ABC", "AB", 1},    {"", "", 0},        {"", "A", -1},     {"\x80", "\x7F", 1},
-        {"a", "A", 1},       {"AB ", "AB", 1},
+        {"ABC", "ABC", 0}, {"ABC", "ABD", -1}, {"ABD", "ABC", 1}, {"AB", "ABC", -1},
+        {"ABC", "AB", 1},  {"", "", 0},        {"", "A", -1},     {"\x80", "\x7F", 1},
+        {"a", "A", 1},     {"AB ", "AB", 1},
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(::testing::Message() << '"' << c.a << "\" \"" << c.b << '"');

@@ -16,9 +16,7 @@ class Scanner {
 public:
     explicit Scanner(std::string_view text) : text_{text} {}
 
-    int peek() const {
-        return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : END;
-    }
+    int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : END; }
     int peekUpper() const {
         const int c = peek();
         return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
@@ -42,7 +40,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 int radixDigit(int upper, int radix) {
     int d = -1;
@@ -53,8 +53,12 @@ int radixDigit(int upper, int radix) {
     return d < radix ? d : -1;
 }
 
-bool fitsInt16(double v) { return v >= -32768.0 && v <= 32767.0; }
-bool fitsInt32(double v) { return v >= -2147483648.0 && v <= 2147483647.0; }
+bool fitsInt16(double v) {
+    return v >= -32768.0 && v <= 32767.0;
+}
+bool fitsInt32(double v) {
+    return v >= -2147483648.0 && v <= 2147483647.0;
+}
 
 // After "&": hexadecimal with H, octal with O or nothing. No blanks inside.
 double radixNumber(Scanner& in) {
@@ -74,9 +78,8 @@ double radixNumber(Scanner& in) {
     }
     // Up to sixteen bits the pattern is a 16-bit signed number, beyond that a 32-bit one.
     const auto asInt32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-    const double value = bits <= 0xFFFF
-                             ? static_cast<double>(static_cast<std::int16_t>(bits))
-                             : static_cast<double>(asInt32);
+    const double value = bits <= 0xFFFF ? static_cast<double>(static_cast<std::int16_t>(bits))
+                                        : static_cast<double>(asInt32);
     switch (in.peek()) {
     case '%':
         if (!fitsInt16(value))

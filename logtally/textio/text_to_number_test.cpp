@@ -34,14 +34,14 @@ std::int16_t errorOf(std::string_view text) {
 
 TEST(TextToNumber, Decimal) {
     constexpr NumberCase CASES[] = {
-        {"", 0},           {"  ", 0},          {" 12", 12},       {"\t\n7", 7},
-        {"1.5E2", 150},    {"12AB", 12},       {"1D3", 1000},     {"1d-2", 0.01},
-        {"-", 0},          {".", 0},           {"+.5", 0.5},      {"-2.25", -2.25},
-        {"1 2", 12},       {"1\r\n2\t3", 123}, {"- 4 . 5", -4.5}, {"1.5 E 2", 150},
-        {"2E", 2},         {"2E+", 2},         {"3e-1", 0.3},     {"1.2.3", 1.2},
-        {"007", 7},        {"0.05", 0.05},     {"START", 0},      {"\"12\"", 0},
-        {"E5", 0},         {"-0", 0},          {"12,34", 12},     {"1E-400", 0},
-        {"\r5", 0},        {"-\r5", -5}, // a CR is passed over only inside a number
+        {"", 0},        {"  ", 0},          {" 12", 12},       {"\t\n7", 7},
+        {"1.5E2", 150}, {"12AB", 12},       {"1D3", 1000},     {"1d-2", 0.01},
+        {"-", 0},       {".", 0},           {"+.5", 0.5},      {"-2.25", -2.25},
+        {"1 2", 12},    {"1\r\n2\t3", 123}, {"- 4 . 5", -4.5}, {"1.5 E 2", 150},
+        {"2E", 2},      {"2E+", 2},         {"3e-1", 0.3},     {"1.2.3", 1.2},
+        {"007", 7},     {"0.05", 0.05},     {"START", 0},      {"\"12\"", 0},
+        {"E5", 0},      {"-0", 0},          {"12,34", 12},     {"1E-400", 0},
+        {"\r5", 0},     {"-\r5", -5}, // a CR is passed over only inside a number
     };
     expectNumbers(CASES, std::size(CASES));
 }
@@ -73,12 +73,24 @@ TEST(TextToNumber, CorrectlyRounded) {
 
 TEST(TextToNumber, HexadecimalAndOctal) {
     constexpr NumberCase CASES[] = {
-        {"&HFFFF", -1},          {"&H10000", 65536},     {"&hff", 255},
-        {"&O17", 15},            {"&17", 15},            {"&o777", 511},
-        {"&H7FFF", 32767},       {"&H8000", -32768},     {"&HFFFFFFFF", -1},
-        {"&H7FFFFFFF", 2147483647}, {"&H", 0},           {"&H1G", 1},
-        {"&18", 1},              {"&H 1", 0},            {"  &H10", 16},
-        {"&HFFFF&", 65535},      {"&HFFFF%", -1},        {"&HFF#", 255},
+        {"&HFFFF", -1},
+        {"&H10000", 65536},
+        {"&hff", 255},
+        {"&O17", 15},
+        {"&17", 15},
+        {"&o777", 511},
+        {"&H7FFF", 32767},
+        {"&H8000", -32768},
+        {"&HFFFFFFFF", -1},
+        {"&H7FFFFFFF", 2147483647},
+        {"&H", 0},
+        {"&H1G", 1},
+        {"&18", 1},
+        {"&H 1", 0},
+        {"  &H10", 16},
+        {"&HFFFF&", 65535},
+        {"&HFFFF%", -1},
+        {"&HFF#", 255},
         {"&H0000000000FF", 255},
     };
     expectNumbers(CASES, std::size(CASES));
@@ -86,9 +98,15 @@ TEST(TextToNumber, HexadecimalAndOctal) {
 
 TEST(TextToNumber, TypeMarks) {
     constexpr NumberCase CASES[] = {
-        {"12%", 12},     {"-32768%", -32768}, {"32767%", 32767}, {"1.5#", 1.5},
-        {"1.5!", 1.5},   {"40000&", 40000},   {"-2147483648&", -2147483648.0},
-        {"12%X", 12},    {"1E2#", 100},
+        {"12%", 12},
+        {"-32768%", -32768},
+        {"32767%", 32767},
+        {"1.5#", 1.5},
+        {"1.5!", 1.5},
+        {"40000&", 40000},
+        {"-2147483648&", -2147483648.0},
+        {"12%X", 12},
+        {"1E2#", 100},
     };
     expectNumbers(CASES, std::size(CASES));
 }
@@ -98,13 +116,19 @@ TEST(TextToNumber, Errors) {
         std::string_view text;
         std::int16_t error;
     } CASES[] = {
-        {"1.5%", err::TYPE_MISMATCH},        {"40000%", err::TYPE_MISMATCH},
-        {"32768%", err::TYPE_MISMATCH},      {"1E2%", err::TYPE_MISMATCH},
-        {"1.5&", err::TYPE_MISMATCH},        {"2147483648&", err::TYPE_MISMATCH},
-        {"&H10000%", err::TYPE_MISMATCH},    {"1E400", err::OVERFLOW},
-        {"-1E400", err::OVERFLOW},           {"1.8E308", err::OVERFLOW},
+        {"1.5%", err::TYPE_MISMATCH},
+        {"40000%", err::TYPE_MISMATCH},
+        {"32768%", err::TYPE_MISMATCH},
+        {"1E2%", err::TYPE_MISMATCH},
+        {"1.5&", err::TYPE_MISMATCH},
+        {"2147483648&", err::TYPE_MISMATCH},
+        {"&H10000%", err::TYPE_MISMATCH},
+        {"1E400", err::OVERFLOW},
+        {"-1E400", err::OVERFLOW},
+        {"1.8E308", err::OVERFLOW},
         {"1E99999999999999999999", err::OVERFLOW},
-        {"&H100000000", err::OVERFLOW},      {"&O77777777777", err::OVERFLOW},
+        {"&H100000000", err::OVERFLOW},
+        {"&O77777777777", err::OVERFLOW},
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.text);

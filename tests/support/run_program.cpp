@@ -15,7 +15,8 @@
 namespace testsupport {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "logtally-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "logtally-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
@@ -33,7 +34,9 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     out << bytes;
 }
 
-std::string TempDir::read(const std::string& name) const { return readFile(path_ / name); }
+std::string TempDir::read(const std::string& name) const {
+    return readFile(path_ / name);
+}
 
 bool TempDir::exists(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));

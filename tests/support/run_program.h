@@ -9,7 +9,7 @@
 namespace testsupport {
 
 struct ProgramResult {
-    std::string output; // everything written to standard output
+    std::string output;  // everything written to standard output
     int exitStatus = -1; // exit status, or 128 + signal number
 };
 
