@@ -76,12 +76,15 @@ void addToTotal(StationTable& table, CounterColumn column, float amount) {
     table.totals[column] += amount;
 }
 
+// The minutes left are the exact remainder: above 2^26 minutes, 60 times the rounded quotient
+// misses the minutes by more than an hour and would leave them above 59 (or negative). Below,
+// this is the same as taking the quotient rounded down.
 void carryHours(float& hours, float& minutes) {
     if (!(minutes > 59.0F))
         return;
-    const float wholeHours = std::floor(minutes / 60.0F);
-    minutes -= 60.0F * wholeHours;
-    hours += wholeHours;
+    const float leftMinutes = std::fmod(minutes, 60.0F);
+    hours += (minutes - leftMinutes) / 60.0F;
+    minutes = leftMinutes;
 }
 
 void normaliseTime(StationTable& table) {

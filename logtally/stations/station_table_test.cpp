@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,24 @@ TEST(CarryHours, CarriesOnlyMinutesAbove59) {
         carryHours(hours, minutes);
         EXPECT_EQ(hours, c.carriedHours);
         EXPECT_EQ(minutes, c.leftMinutes);
+    }
+}
+
+// Sums of merged data files can hold minutes far beyond what a float counts exactly; the carry
+// must still leave them below 60, so that carrying again changes nothing.
+TEST(CarryHours, HugeMinutesEndBelowSixty) {
+    for (const float huge : {6.7108984E7F, 1.0E10F, 8.888889E18F, 3.0E38F}) {
+        SCOPED_TRACE(huge);
+        float hours = 0;
+        float minutes = huge;
+        carryHours(hours, minutes);
+        EXPECT_EQ(minutes, std::fmod(huge, 60.0F));
+        EXPECT_GE(minutes, 0);
+        EXPECT_LT(minutes, 60);
+        EXPECT_NEAR(hours, huge / 60.0F, huge / 60.0F * 1.0E-6F);
+        const float carried = hours;
+        carryHours(hours, minutes);
+        EXPECT_EQ(hours, carried);
     }
 }
 
