@@ -159,6 +159,7 @@ void checkPass(std::uint8_t choices, std::string_view bytes,
     FUZZ_CHECK(opened == counted || opened == counted + 1.0F);
 
     closeChannel(fake.io, LOG_CHANNEL);
+    fuzz::checkNormaliseTime(state.stations);
     fuzz::checkRoundTrip(state);
 }
 

@@ -80,6 +80,7 @@ void mergeBytes(std::uint8_t choices, std::string_view bytes) {
     FUZZ_CHECK(!isChannelOpen(fake.io, DATA_FILE_CHANNEL));
     FUZZ_CHECK(fake.keys.position == fake.keys.keys.size());
     fuzz::checkTable(state.stations);
+    fuzz::checkNormaliseTime(state.stations);
     fuzz::checkRoundTrip(state);
 }
 

@@ -1,6 +1,7 @@
-// Checks on the station table that both the log pass and the report merge must leave, and the
-// round trip through the report data file: a table written, merged into an empty run and
-// written again gives the same bytes, so that nothing a run counted is lost in the next one.
+// Checks on the station table that both the log pass and the report merge must leave, the
+// carry of minutes into hours that follows both, and the round trip through the report data
+// file: a table written, merged into an empty run and written again gives the same bytes, so
+// that nothing a run counted is lost in the next one.
 #pragma once
 
 #include "fuzz/fuzz_check.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace logtally::fuzz {
 
@@ -28,6 +30,38 @@ inline void checkTable(const StationTable& table) {
         normaliseCallSign(normalised);
         FUZZ_CHECK(normalised == row.callSign);
         FUZZ_CHECK(seen.insert(row.callSign).second);
+    }
+}
+
+// The end of every input pass: minutes above 59 are carried into whole hours, leaving minutes
+// from 0 up to 60 and the time itself as it was; other minutes, negative ones too, stay.
+inline void checkNormaliseTime(StationTable& table) {
+    struct Time {
+        float hours;
+        float minutes;
+    };
+    std::vector<Time> before;
+    for (const StationRow& row : table.rows)
+        before.push_back({row[CounterColumn::HRS], row[CounterColumn::MNS]});
+    before.push_back({table.totals[CounterColumn::HRS], table.totals[CounterColumn::MNS]});
+    normaliseTime(table);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const bool isTotal = i == table.rows.size();
+        const float hours =
+            isTotal ? table.totals[CounterColumn::HRS] : table.rows[i][CounterColumn::HRS];
+        const float minutes =
+            isTotal ? table.totals[CounterColumn::MNS] : table.rows[i][CounterColumn::MNS];
+        if (!std::isfinite(before[i].minutes) || !std::isfinite(before[i].hours))
+            continue;
+        if (!(before[i].minutes > 59.0F)) {
+            FUZZ_CHECK(hours == before[i].hours && minutes == before[i].minutes);
+            continue;
+        }
+        FUZZ_CHECK(minutes >= 0.0F && minutes < 60.0F);
+        const double was =
+            static_cast<double>(before[i].hours) * 60.0 + static_cast<double>(before[i].minutes);
+        const double is = static_cast<double>(hours) * 60.0 + static_cast<double>(minutes);
+        FUZZ_CHECK(std::fabs(is - was) <= 1.0E-5 * std::fabs(was) + 1.0E-3);
     }
 }
 
