@@ -3,6 +3,9 @@
 #include "logtally/log/log_reader.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace logtally {
@@ -30,30 +33,30 @@ constexpr CodeRule CODE_RULES[] = {
     {"SS", CounterColumn::KT, CodeEffect::COUNT},
 };
 
-// Looked up for every line inside a connection: the two bytes make one key, and the table is
-// searched only for a first byte that some code starts with.
+// Looked up for every line inside a connection: the two bytes make one key, which indexes a
+// table of the rules, so that finding a code is one load rather than a search.
 constexpr unsigned codeKey(std::string_view code) {
     return static_cast<unsigned>(static_cast<unsigned char>(code[0])) << 8 |
            static_cast<unsigned char>(code[1]);
 }
 
-constexpr std::array<bool, 256> STARTS_A_CODE = [] {
-    std::array<bool, 256> starts{};
-    for (const CodeRule& rule : CODE_RULES)
-        starts[static_cast<unsigned char>(rule.code[0])] = true;
-    return starts;
+constexpr std::size_t RULE_COUNT = std::size(CODE_RULES);
+constexpr std::uint8_t NO_RULE = RULE_COUNT;
+static_assert(RULE_COUNT < 255);
+
+constexpr std::array<std::uint8_t, 65536> RULE_OF_KEY = [] {
+    std::array<std::uint8_t, 65536> rules{};
+    rules.fill(NO_RULE);
+    for (std::size_t i = RULE_COUNT; i-- > 0;) // the first rule of a code wins
+        rules[codeKey(CODE_RULES[i].code)] = static_cast<std::uint8_t>(i);
+    return rules;
 }();
 
 const CodeRule* ruleFor(std::string_view code) {
     if (code.size() != 2)
         return nullptr;
-    if (!STARTS_A_CODE[static_cast<unsigned char>(code[0])])
-        return nullptr;
-    const unsigned key = codeKey(code);
-    for (const CodeRule& rule : CODE_RULES)
-        if (codeKey(rule.code) == key)
-            return &rule;
-    return nullptr;
+    const std::uint8_t rule = RULE_OF_KEY[codeKey(code)];
+    return rule == NO_RULE ? nullptr : &CODE_RULES[rule];
 }
 
 } // namespace

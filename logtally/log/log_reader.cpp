@@ -3,6 +3,9 @@
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace logtally {
@@ -15,6 +18,23 @@ constexpr std::string_view TIME_OUT_TEXT = "******* TIME OUT ********";
 // the line ends first, none when it ends before start.
 constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std::size_t width) {
     return start > line.size() ? std::string_view{} : line.substr(start - 1, width);
+}
+
+// Two lines one after the other nearly always differ in their time stamp, so eight bytes
+// around it are compared first, in one step, before the whole lines are.
+bool isSameLine(const std::string& line, const std::string& previous) {
+    constexpr std::size_t STAMP_FROM = 4;
+    if (line.size() != previous.size())
+        return false;
+    if (line.size() >= STAMP_FROM + sizeof(std::uint64_t)) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, line.data() + STAMP_FROM, sizeof a);
+        std::memcpy(&b, previous.data() + STAMP_FROM, sizeof b);
+        if (a != b)
+            return false;
+    }
+    return line == previous;
 }
 
 } // namespace
@@ -59,7 +79,7 @@ void readRecord(RunState& state, TextIo& io) {
             return;
 
         // Only the line just before counts: a repeat of an older line is accepted.
-        if (record.text == state.previousLine) {
+        if (isSameLine(record.text, state.previousLine)) {
             state.counters.dupeLines += 1;
             showStatus(io, DUPE_ROW, "DUPE LINES ", state.counters.dupeLines, false);
             continue;
