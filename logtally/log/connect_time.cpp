@@ -12,6 +12,12 @@ namespace {
 // skips inside a number ("5 " and " 5" are 5, blanks alone are 0). Those are worked out here;
 // anything else goes through the full conversion, with its errors.
 float stampNumber(std::string_view field) {
+    if (field.size() == 2) {
+        const auto tens = static_cast<unsigned>(static_cast<unsigned char>(field[0]) - '0');
+        const auto units = static_cast<unsigned>(static_cast<unsigned char>(field[1]) - '0');
+        if (tens < 10 && units < 10)
+            return static_cast<float>(tens * 10 + units);
+    }
     int value = 0;
     for (const char c : field) {
         if (c >= '0' && c <= '9')

@@ -22,7 +22,7 @@ constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std
 
 // Two lines one after the other nearly always differ in their time stamp, so eight bytes
 // around it are compared first, in one step, before the whole lines are.
-bool isSameLine(const std::string& line, const std::string& previous) {
+bool isSameLine(std::string_view line, std::string_view previous) {
     constexpr std::size_t STAMP_FROM = 4;
     if (line.size() != previous.size())
         return false;
@@ -63,6 +63,26 @@ void splitFields(LogRecord& record) {
 void readRecord(RunState& state, TextIo& io) {
     LogRecord& record = state.record;
     for (;;) {
+        // Nearly every line is taken straight from the channel's buffer: it is copied only
+        // once it is known to be a new one.
+        std::string_view line;
+        if (takeBufferedLine(io, LOG_CHANNEL, line)) {
+            state.counters.linesRead += 1;
+            if (state.counters.linesRead > MAX_LOG_LINES) {
+                record.text.assign(TIME_OUT_TEXT);
+                throw RunError(err::NO_NUMBER);
+            }
+            record.text.assign(line);
+            if (isSameLine(line, state.previousLine)) {
+                state.counters.dupeLines += 1;
+                showStatus(io, DUPE_ROW, "DUPE LINES ", state.counters.dupeLines, false);
+                continue;
+            }
+            state.previousLine.assign(line);
+            splitFields(record);
+            return;
+        }
+
         if (atEndOfFile(io, LOG_CHANNEL)) {
             state.endOfInput = true;
         } else {

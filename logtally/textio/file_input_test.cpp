@@ -442,6 +442,56 @@ TEST(RandomInput, LinesMatchTheByteModel) {
     }
 }
 
+// The log pass takes a line straight from the buffer when it can and the general way when
+// not; mixed so, the reader must give the lines of readWholeLine alone, whatever the buffer
+// boundaries, and must not take a line that the general way would change.
+std::vector<std::string> bufferedLines(const std::string& bytes, Feed feed, std::size_t limit) {
+    InputUnderTest in{bytes, feed};
+    std::vector<std::string> lines;
+    std::string line;
+    for (;;) {
+        std::string_view taken;
+        if (takeBufferedLine(in.io, IN, taken)) {
+            EXPECT_LE(taken.size(), MAX_TEXT_LENGTH);
+            EXPECT_EQ(taken.find('\r'), std::string_view::npos);
+            lines.emplace_back(taken);
+        } else if (!atEndOfFile(in.io, IN) && lines.size() <= limit) {
+            readWholeLine(in.io, IN, line);
+            lines.push_back(line);
+        } else {
+            break;
+        }
+    }
+    return lines;
+}
+
+TEST(LineReading, BufferedLinesAreTheLinesOfTheGeneralReader) {
+    for (const auto& c : LINE_CASES) {
+        for (const auto& feed : FEEDS) {
+            SCOPED_TRACE(std::string(c.name) + ", " + feedName(feed));
+            EXPECT_EQ(bufferedLines(c.bytes, feed, c.lines.size()), c.lines);
+        }
+    }
+    std::mt19937 random{1222};
+    for (int file = 0; file < 400; ++file) {
+        const std::string bytes = randomBytes(random, 400);
+        for (const Feed feed : {Feed{WHOLE, 0}, Feed{5, 0}, Feed{WHOLE, 7}}) {
+            SCOPED_TRACE("file " + std::to_string(file) + ", " + feedName(feed));
+            EXPECT_EQ(bufferedLines(bytes, feed, bytes.size()), modelLines(bytes));
+        }
+    }
+}
+
+TEST(LineReading, NoBufferedLineFromAChannelThatIsNotReadable) {
+    testing::FakeIo fake;
+    std::string_view line;
+    EXPECT_FALSE(takeBufferedLine(fake.io, 0, line));
+    EXPECT_FALSE(takeBufferedLine(fake.io, 256, line));
+    EXPECT_FALSE(takeBufferedLine(fake.io, 3, line)); // closed
+    openForWriting(fake.io, 3, "OUT.TXT");
+    EXPECT_FALSE(takeBufferedLine(fake.io, 3, line));
+}
+
 // ---------------------------------------------------------------------------------------
 // Channel checks.
 

@@ -1,11 +1,31 @@
 #include "logtally/textio/screen.h"
 
+#include "logtally/textio/number_form.h"
 #include "logtally/textio/run_error.h"
+
+#include <bit>
+#include <cstring>
 
 namespace logtally {
 namespace {
 
 constexpr int TAB_STEP = 8;
+
+// Held counts stay below this: their display form is a blank, up to seven digits and a blank,
+// longer for a larger count, so a later status covers an earlier one of the same row whenever
+// its text is at least as long.
+constexpr float HELD_COUNT_LIMIT = 10000000.0F;
+
+std::size_t digitCount(std::uint32_t u) {
+    std::size_t n = 1;
+    for (; u >= 10; u /= 10)
+        ++n;
+    return n;
+}
+
+std::size_t statusLength(std::size_t labelSize, std::uint32_t count) {
+    return labelSize + digitCount(count) + 2;
+}
 
 } // namespace
 
@@ -23,6 +43,7 @@ Cell Screen::blankCell() const {
 }
 
 void Screen::putByte(unsigned char c) {
+    settle();
     if (c >= 32) {
         if (column_ > SCREEN_COLUMNS)
             nextRow();
@@ -100,6 +121,7 @@ void Screen::putByte(unsigned char c) {
 // directly, a row piece at a time, with the attribute worked out once; control codes and the
 // step to the next row once a row is full take the byte-by-byte rules.
 void Screen::putText(std::string_view text) {
+    settle();
     const char* next = text.data();
     const char* const end = next + text.size();
     while (next != end) {
@@ -109,22 +131,107 @@ void Screen::putText(std::string_view text) {
             ++next;
             continue;
         }
-        const Cell blank = blankCell();
-        Cell* target = &cellAt(row_, column_);
         const auto room = static_cast<std::size_t>(SCREEN_COLUMNS + 1 - column_);
         const auto left = static_cast<std::size_t>(end - next);
         const char* const stop = next + (left < room ? left : room);
         const char* const runStart = next;
-        for (; next != stop && static_cast<unsigned char>(*next) >= 32; ++next, ++target) {
-            *target = blank;
-            target->ch = static_cast<unsigned char>(*next);
-        }
-        column_ += static_cast<int>(next - runStart);
+        while (next != stop && static_cast<unsigned char>(*next) >= 32)
+            ++next;
+        storeRun(runStart, static_cast<std::size_t>(next - runStart));
         changed = true;
     }
 }
 
+void Screen::storeRun(const char* text, std::size_t size) {
+    const Cell blank = blankCell();
+    Cell* target = &cells_[static_cast<std::size_t>((row_ - 1) * SCREEN_COLUMNS + (column_ - 1))];
+    for (std::size_t i = 0; i < size; ++i, ++target) {
+        *target = blank;
+        target->ch = static_cast<unsigned char>(text[i]);
+    }
+    column_ += static_cast<int>(size);
+}
+
+bool Screen::deferStatus(int row, std::string_view label, float count, bool lineBreak) {
+    if (row < 1 || row > SCREEN_ROWS || (lineBreak && row >= SCROLL_BOTTOM))
+        return false;
+    if (!(count >= 0.0F && count < HELD_COUNT_LIMIT))
+        return false;
+    const auto value = static_cast<std::uint32_t>(count);
+    if (static_cast<float>(value) != count)
+        return false;
+    if (label.size() > STATUS_LABEL_CAPACITY)
+        return false;
+
+    HeldStatus& held = held_[static_cast<std::size_t>(row)];
+    const std::uint32_t bit = 1U << row;
+    const bool sameLabel =
+        label.size() == held.labelSize &&
+        (label.empty() || std::memcmp(label.data(), held.label.data(), label.size()) == 0);
+    if (!sameLabel) {
+        for (const char c : label) {
+            if (static_cast<unsigned char>(c) < 32)
+                return false; // a control code acts on the screen: written the ordinary way
+        }
+    }
+    if ((heldRows_ & bit) != 0) {
+        // Both start at column 1 of the row and stay inside it, so the later one overwrites
+        // every cell of the earlier one unless its text is shorter.
+        const bool covers = (sameLabel && value >= held.count) ||
+                            statusLength(label.size(), value) >=
+                                statusLength(held.labelSize, held.count);
+        if (!covers) {
+            const bool wasChanged = changed;
+            writeStatusNow(row);
+            changed = wasChanged;
+        }
+    }
+    if (!sameLabel && !label.empty()) {
+        std::memcpy(held.label.data(), label.data(), label.size());
+    }
+    held.labelSize = static_cast<std::uint8_t>(label.size());
+    held.count = value;
+    held.lineBreak = lineBreak;
+    heldRows_ |= bit;
+    lastStatusRow_ = row;
+    changed = true;
+    return true;
+}
+
+void Screen::writeStatusNow(int row) {
+    const HeldStatus& held = held_[static_cast<std::size_t>(row)];
+    char form[MAX_NUMBER_FORM];
+    form[0] = ' ';
+    const std::size_t body = formatNumberBody(static_cast<float>(held.count), form + 1);
+    form[body + 1] = ' ';
+    row_ = row;
+    column_ = 1;
+    storeRun(held.label.data(), held.labelSize);
+    storeRun(form, body + 2);
+    if (held.lineBreak)
+        nextRow();
+    changed = true;
+}
+
+void Screen::writeHeldStatuses() {
+    // Rows are written apart from each other, so only the order of the last one matters: it
+    // leaves the cursor where the eager writes left it. The flag keeps whatever the display
+    // made of it since, as the status raised it when it was held.
+    const bool wasChanged = changed;
+    std::uint32_t rows = heldRows_ & ~(1U << lastStatusRow_);
+    const bool lastHeld = (heldRows_ & (1U << lastStatusRow_)) != 0;
+    heldRows_ = 0;
+    while (rows != 0) {
+        writeStatusNow(std::countr_zero(rows));
+        rows &= rows - 1;
+    }
+    if (lastHeld)
+        writeStatusNow(lastStatusRow_);
+    changed = wasChanged;
+}
+
 void Screen::newLine() {
+    settle();
     nextRow();
     changed = true;
 }
@@ -152,6 +259,7 @@ void Screen::scrollUp() {
 }
 
 void Screen::clearScreen() {
+    settle();
     const Cell blank = blankCell();
     const auto areaCells = static_cast<std::size_t>(SCROLL_BOTTOM * SCREEN_COLUMNS);
     for (std::size_t i = 0; i < areaCells; ++i)
@@ -162,6 +270,7 @@ void Screen::clearScreen() {
 }
 
 void Screen::setColours(int foreground, int background) {
+    settle();
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
         throw RunError(err::ILLEGAL_ARGUMENT);
     foreground_ = foreground;
@@ -170,6 +279,7 @@ void Screen::setColours(int foreground, int background) {
 }
 
 void Screen::moveCursor(int row, int column) {
+    settle();
     if (row < 1 || row > SCREEN_ROWS || column < 1 || column > SCREEN_COLUMNS)
         throw RunError(err::ILLEGAL_ARGUMENT);
     row_ = row;
@@ -178,6 +288,7 @@ void Screen::moveCursor(int row, int column) {
 }
 
 void Screen::soundBell() {
+    settle();
     ++pendingBells;
     changed = true;
 }
@@ -190,6 +301,8 @@ std::string Screen::rowText(int row) const {
 }
 
 bool Screen::operator==(const Screen& other) const {
+    settle();
+    other.settle();
     return cells_ == other.cells_ && row_ == other.row_ && column_ == other.column_ &&
            foreground_ == other.foreground_ && background_ == other.background_;
 }

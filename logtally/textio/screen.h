@@ -2,7 +2,9 @@
 // cursor, the current colours and the scrolling area of rows 1 to 24. Screen is the only
 // truth about the display; the renderer turns it into terminal bytes. Rows and columns are
 // counted from 1, as on the screen the operator sees; only Screen converts to the 0-based
-// cell array.
+// cell array. Status lines that are rewritten many times between two looks at the screen are
+// held back and written once someone looks: from outside the screen is always as if each
+// had been written at once.
 #pragma once
 
 #include <array>
@@ -40,16 +42,41 @@ public:
     void moveCursor(int row, int column);             // error 5 outside 1-25 / 1-80
     void soundBell();
 
-    int cursorRow() const { return row_; }
-    int cursorColumn() const { return column_; } // 1 to 81; 81: the row has just been filled
-    int outputColumn() const { return column_ - 1; } // the statement layer's `column`
-    int foreground() const { return foreground_; }
-    int background() const { return background_; }
+    // A status line: the cursor to column 1 of row, the label, the display form of count and,
+    // if asked, the line end; what moveCursor, putText of both texts and newLine would do.
+    // The screen holds it back when it can prove the eager writes would give the same
+    // screen: a whole count from 0 to 9999999, a printable label of at most
+    // STATUS_LABEL_CAPACITY bytes, a row whose line end does not scroll. Returns false, having
+    // written nothing, for any other status; the caller then writes it the ordinary way.
+    bool deferStatus(int row, std::string_view label, float count, bool lineBreak);
+
+    int cursorRow() const {
+        settle();
+        return row_;
+    }
+    int cursorColumn() const { // 1 to 81; 81: the row has just been filled
+        settle();
+        return column_;
+    }
+    int outputColumn() const { // the statement layer's `column`
+        settle();
+        return column_ - 1;
+    }
+    int foreground() const {
+        settle();
+        return foreground_;
+    }
+    int background() const {
+        settle();
+        return background_;
+    }
 
     const Cell& cell(int row, int column) const {
+        settle();
         return cells_[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
     }
     Cell& cellAt(int row, int column) {
+        settle();
         return cells_[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
     }
     std::string rowText(int row) const; // the 80 bytes of a row
@@ -63,7 +90,26 @@ public:
 
     bool operator==(const Screen& other) const;
 
+    static constexpr std::size_t STATUS_LABEL_CAPACITY = 32;
+
 private:
+    // A status held back: the last one written on its row since the screen was last looked at.
+    struct HeldStatus {
+        std::uint32_t count = 0;
+        bool lineBreak = false;
+        std::uint8_t labelSize = 0;
+        std::array<char, STATUS_LABEL_CAPACITY> label{};
+    };
+
+    // Writes the held statuses before anything reads or changes the screen. A held status
+    // exists only after a call of the non-const deferStatus, so the object is not a const one.
+    void settle() const {
+        if (heldRows_ != 0)
+            const_cast<Screen*>(this)->writeHeldStatuses();
+    }
+    void writeHeldStatuses();
+    void writeStatusNow(int row);
+    void storeRun(const char* text, std::size_t size); // printable bytes that fit in the row
     void nextRow();
     void scrollUp();
     Cell blankCell() const;
@@ -73,6 +119,10 @@ private:
     int column_ = 1;
     int foreground_ = 7;
     int background_ = 0;
+
+    std::uint32_t heldRows_ = 0; // bit r: row r has a held status
+    int lastStatusRow_ = 0;      // the row of the status written last: it placed the cursor
+    std::array<HeldStatus, SCREEN_ROWS + 1> held_{};
 };
 
 } // namespace logtally

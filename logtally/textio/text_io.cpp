@@ -354,6 +354,11 @@ void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text, con
 }
 
 void showStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak) {
+    // Counts shown many times between two renderings are held by the screen and written once.
+    if (io.screen.deferStatus(row, label, count, lineBreak)) {
+        refreshDisplay(io);
+        return;
+    }
     io.screen.moveCursor(row, 1);
     writeForm(io, OutputTarget::console(), label);
     io.scratch.clear();

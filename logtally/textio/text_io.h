@@ -112,6 +112,11 @@ bool atEndOfFile(TextIo& io, int channel);
 std::string readTextItem(TextIo& io, int channel);
 float readNumberItem(TextIo& io, int channel);
 void readWholeLine(TextIo& io, int channel, std::string& line); // reuses line's storage
+// The common case of readWholeLine without a copy: when the next line lies whole in the
+// channel's buffer with its CR LF, not cut to the text limit, it is consumed and line views
+// it until the next read of the channel. Otherwise nothing is consumed and false is returned;
+// atEndOfFile and readWholeLine then take the line the general way.
+bool takeBufferedLine(TextIo& io, int channel, std::string_view& line);
 
 // File-name check for names opened for reading and writing: error 64 for a character below
 // 32, a double quote, + , ; < = > [ ] |, a colon anywhere but after a leading drive letter,

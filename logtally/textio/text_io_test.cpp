@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -543,6 +545,112 @@ TEST_F(StatementTest, ShowStatusWritesTheLabelAndCountOnItsRow) {
     EXPECT_EQ(display.flushes, 1);
 
     EXPECT_EQ(errorOf([&] { showStatus(io, 26, "X", 1.0f, false); }), err::ILLEGAL_ARGUMENT);
+}
+
+// The screen holds most status lines back and writes them when someone looks. A seeded mix
+// of statuses (rows that scroll and rows that do not, labels that grow, shrink or hold
+// control codes, counts that rise, fall or are no whole numbers) and other console
+// statements must leave, at every look, the screen and flags that writing each status at
+// once leaves: every cell with its colours, the cursor, `changed` and the bells.
+TEST(DeferredStatus, EveryLookSeesTheScreenOfEagerWrites) {
+    const std::string_view labels[] = {"WORKING ",      "USER CONNECTS  ", "DUPE LINES ", "",
+                                       "LOCAL CONNECTS ", "X\x07Y ",       "\rCR ",
+                                       std::string_view("0123456789012345678901234567890123")};
+    const float counts[] = {0.0F, 1.0F, 9.0F, 10.0F, 99.0F, 100.0F, 12345.0F, 9999999.0F,
+                            10000000.0F, 16777215.0F, -3.0F, 2.5F, -0.0F, 1e30F};
+    std::mt19937 random{20261222};
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto eagerStatus = [](TextIo& io, int row, std::string_view label, float count,
+                          bool lineBreak) {
+        io.screen.moveCursor(row, 1);
+        writeItem(io, CONSOLE, label);
+        writeItem(io, CONSOLE, count);
+        if (lineBreak)
+            endLine(io, CONSOLE);
+    };
+    auto expectSame = [](const Screen& held, const Screen& eager) {
+        EXPECT_EQ(held.cursorRow(), eager.cursorRow());
+        EXPECT_EQ(held.cursorColumn(), eager.cursorColumn());
+        EXPECT_EQ(held.foreground(), eager.foreground());
+        EXPECT_EQ(held.changed, eager.changed);
+        EXPECT_EQ(held.pendingBells, eager.pendingBells);
+        for (int row = 1; row <= SCREEN_ROWS; ++row)
+            for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+                ASSERT_EQ(held.cell(row, column), eager.cell(row, column))
+                    << "row " << row << ", column " << column;
+        EXPECT_TRUE(held == eager);
+    };
+
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        FakeIo heldFake;
+        FakeIo eagerFake;
+        TextIo& held = heldFake.io;
+        TextIo& eager = eagerFake.io;
+        // Most runs stay on a few rows with rising counts, as the log pass does, so that long
+        // stretches are held; the others roam everywhere.
+        const bool likeThePass = run % 4 != 0;
+        float rising[SCREEN_ROWS + 1] = {};
+        for (int step = 0; step < 400; ++step) {
+            const int what = pick(likeThePass ? 40 : 12);
+            if (what >= 10 || what < 4) {
+                int row = 1 + pick(SCREEN_ROWS);
+                std::string_view label = labels[pick(8)];
+                float count = counts[pick(14)];
+                if (likeThePass) {
+                    const int rows[] = {13, 15, 20, 21, 23};
+                    row = rows[pick(5)];
+                    label = labels[static_cast<std::size_t>(row) % 3];
+                    rising[row] += static_cast<float>(pick(3));
+                    count = pick(20) == 0 ? counts[pick(14)] : rising[row];
+                }
+                const bool lineBreak = pick(4) != 0;
+                showStatus(held, row, label, count, lineBreak);
+                eagerStatus(eager, row, label, count, lineBreak);
+                continue;
+            }
+            const std::function<void(TextIo&)> others[] = {
+                [](TextIo& io) { writeItem(io, CONSOLE, "some text"); },
+                [](TextIo& io) { endLine(io, CONSOLE); },
+                [](TextIo& io) { io.screen.putByte(8); },
+                [](TextIo& io) { io.screen.putByte(7); },
+                [&](TextIo& io) { io.screen.moveCursor(1 + pick(25) % 25, 70); },
+                [](TextIo& io) { io.screen.setColours(14, 1); },
+                [](TextIo& io) { io.screen.changed = false; },
+                [](TextIo& io) { tabTo(io, CONSOLE, 30); },
+                [](TextIo& io) { io.screen.putText("\x1e\x1ciz"); },
+                [](TextIo& io) { io.screen.pendingBells = 0; },
+            };
+            const int other = pick(10);
+            const auto seed = random();
+            random.seed(seed);
+            others[other](held);
+            random.seed(seed);
+            others[other](eager);
+            if (pick(10) == 0)
+                expectSame(held.screen, eager.screen);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        expectSame(held.screen, eager.screen);
+    }
+}
+
+// A screen copied while statuses are held carries them: the copy and the original each show
+// the eager screen, and writing to one leaves the other as it was.
+TEST(DeferredStatus, CopiesCarryHeldStatuses) {
+    FakeIo fake;
+    showStatus(fake.io, 13, "WORKING ", 41.0F, true);
+    showStatus(fake.io, 21, "USER CONNECTS  ", 7.0F, true);
+    showStatus(fake.io, 13, "WORKING ", 42.0F, true);
+    Screen copy = fake.io.screen;
+    fake.io.screen.putText("zz");
+    EXPECT_EQ(copy.rowText(13).substr(0, 12), "WORKING  42 ");
+    EXPECT_EQ(copy.rowText(21).substr(0, 18), "USER CONNECTS   7 ");
+    EXPECT_EQ(copy.cursorRow(), 14);
+    EXPECT_EQ(copy.cursorColumn(), 1);
+    EXPECT_EQ(fake.io.screen.rowText(14).substr(0, 3), "zz ");
+    EXPECT_EQ(copy.rowText(14).substr(0, 3), "   ");
 }
 
 TEST_F(StatementTest, ConsoleLineEnd) {
