@@ -71,10 +71,12 @@ ConnectionEnd tallyConnection(RunState& state, TextIo& io, int station) {
         if (state.endOfInput)
             return ConnectionEnd::END_OF_INPUT;
         const LogRecord& record = state.record;
+        // The record type is one byte or none: tested as a byte, with none as a NUL.
+        const char type = record.recordType.empty() ? '\0' : record.recordType.view()[0];
         // A timer routine takes the line over: the user's time is not known.
-        if (record.recordType == "T")
+        if (type == 'T')
             return ConnectionEnd::CUT;
-        if (record.recordType == "X" || record.code == "Q ") {
+        if (type == 'X' || record.code == "Q ") {
             addConnectTime(table, station, start, stampOf(record));
             return ConnectionEnd::CLOSED;
         }

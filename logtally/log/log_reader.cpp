@@ -20,35 +20,39 @@ constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std
     return start > line.size() ? std::string_view{} : line.substr(start - 1, width);
 }
 
-// Two lines one after the other nearly always differ in their time stamp, so eight bytes
-// around it are compared first, in one step, before the whole lines are.
+// Two lines one after the other nearly always differ in their time stamp, so the lengths and
+// eight bytes around the stamp are compared first, in one test whose outcome is nearly always
+// the same: the lengths alone would be a coin toss for the branch predictor.
 bool isSameLine(std::string_view line, std::string_view previous) {
     constexpr std::size_t STAMP_FROM = 4;
-    if (line.size() != previous.size())
-        return false;
-    if (line.size() >= STAMP_FROM + sizeof(std::uint64_t)) {
+    constexpr std::size_t STAMP_END = STAMP_FROM + sizeof(std::uint64_t);
+    if (line.size() >= STAMP_END && previous.size() >= STAMP_END) {
         std::uint64_t a;
         std::uint64_t b;
         std::memcpy(&a, line.data() + STAMP_FROM, sizeof a);
         std::memcpy(&b, previous.data() + STAMP_FROM, sizeof b);
-        if (a != b)
+        if (((a ^ b) | (line.size() ^ previous.size())) != 0)
             return false;
     }
     return line == previous;
 }
 
+constexpr std::size_t FULL_FIELDS = 13; // columns 1-13 hold every field
+
+// The usual line: every field at its full width.
+inline void splitFullWidth(LogRecord& record, const char* at) {
+    record.recordType = std::string_view(at, 1);
+    record.dayText = std::string_view(at + 5, 2);
+    record.hourText = std::string_view(at + 7, 2);
+    record.minuteText = std::string_view(at + 9, 2);
+    record.code = std::string_view(at + 11, 2);
+}
+
 } // namespace
 
 void splitFields(LogRecord& record) {
-    const std::string_view text = record.text;
-    if (text.size() >= 13) {
-        // The usual line: every field at its full width.
-        const char* const at = text.data();
-        record.recordType = std::string_view(at, 1);
-        record.dayText = std::string_view(at + 5, 2);
-        record.hourText = std::string_view(at + 7, 2);
-        record.minuteText = std::string_view(at + 9, 2);
-        record.code = std::string_view(at + 11, 2);
+    if (record.text.size() >= FULL_FIELDS) {
+        splitFullWidth(record, record.text.data());
         return;
     }
     // Only the first 13 columns hold fields.
@@ -66,7 +70,7 @@ void readRecord(RunState& state, TextIo& io) {
         // Nearly every line is taken straight from the channel's buffer: it is copied only
         // once it is known to be a new one.
         std::string_view line;
-        if (takeBufferedLine(io, LOG_CHANNEL, line)) {
+        if (!state.endOfInput && takeBufferedLine(io, LOG_CHANNEL, line)) {
             state.counters.linesRead += 1;
             if (state.counters.linesRead > MAX_LOG_LINES) {
                 record.text.assign(TIME_OUT_TEXT);
@@ -79,7 +83,10 @@ void readRecord(RunState& state, TextIo& io) {
                 continue;
             }
             state.previousLine.assign(line);
-            splitFields(record);
+            if (line.size() >= FULL_FIELDS)
+                splitFullWidth(record, record.text.data());
+            else
+                splitFields(record);
             return;
         }
 

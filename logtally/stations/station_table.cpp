@@ -42,9 +42,16 @@ void showNewStation(TextIo& io, const StationTable& table, std::string_view call
 } // namespace
 
 void normaliseCallSign(std::string& callSign) {
-    toUpperCaseInPlace(callSign);
-    while (!callSign.empty() && (callSign.back() == ' ' || callSign.back() == '-'))
-        callSign.pop_back();
+    // Once per connection, on bytes of any case: a-z are moved without a branch per byte.
+    for (char& c : callSign) {
+        const auto byte = static_cast<unsigned char>(c);
+        const unsigned lower = static_cast<unsigned>(byte - 'a') < 26U ? 1U : 0U;
+        c = static_cast<char>(byte - (lower << 5));
+    }
+    std::size_t size = callSign.size();
+    while (size > 0 && (callSign[size - 1] == ' ' || callSign[size - 1] == '-'))
+        --size;
+    callSign.resize(size);
 }
 
 int findOrAdd(StationTable& table, TextIo& io, std::string& callSign) {

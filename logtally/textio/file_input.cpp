@@ -239,28 +239,6 @@ float readNumberItem(TextIo& io, int channel) {
     return static_cast<float>(value);
 }
 
-bool takeBufferedLine(TextIo& io, int channel, std::string_view& line) {
-    if (channel < 1 || channel > MAX_CHANNEL)
-        return false;
-    Channel& ch = io.channels[static_cast<std::size_t>(channel)];
-    if (ch.mode != ChannelMode::INPUT || ch.position >= ch.filled)
-        return false;
-    const char* const from = ch.buffer.data() + ch.position;
-    const std::size_t left = ch.filled - ch.position;
-    const auto* cr = static_cast<const char*>(std::memchr(from, CR, left));
-    if (cr == nullptr)
-        return false;
-    const auto length = static_cast<std::size_t>(cr - from);
-    // A CR right after an LF belongs to the line, and a CR at the buffer's end may yet be
-    // followed by an LF in the next chunk: both go the general way.
-    if (length + 1 >= left || cr[1] != LF || (length != 0 && cr[-1] == LF) ||
-        length > MAX_TEXT_LENGTH)
-        return false;
-    line = std::string_view(from, length);
-    ch.position += length + 2;
-    return true;
-}
-
 // The log pass calls this once per line. The buffer holds neither NUL nor 1Ah, so the only
 // byte that needs a decision is CR: a line is one search for it and one append into the
 // caller's string, whose storage is reused line after line.

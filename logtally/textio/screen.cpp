@@ -3,6 +3,7 @@
 #include "logtally/textio/number_form.h"
 #include "logtally/textio/run_error.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -21,6 +22,30 @@ std::size_t digitCount(std::uint32_t u) {
     for (; u >= 10; u /= 10)
         ++n;
     return n;
+}
+
+// Labels are a few words: compared a word at a time without a branch on the length, the
+// words overlapping where the length is no multiple of eight.
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+    constexpr std::size_t WORD = sizeof(std::uint64_t);
+    static_assert(Screen::STATUS_LABEL_CAPACITY <= 4 * WORD);
+    if (n < WORD) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    const std::size_t last = n - WORD;
+    const std::size_t at[] = {0, std::min(WORD, last), std::min(2 * WORD, last), last};
+    std::uint64_t differ = 0;
+    for (const std::size_t i : at) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        differ |= x ^ y;
+    }
+    return differ == 0;
 }
 
 std::size_t statusLength(std::size_t labelSize, std::uint32_t count) {
@@ -166,8 +191,7 @@ bool Screen::deferStatus(int row, std::string_view label, float count, bool line
     HeldStatus& held = held_[static_cast<std::size_t>(row)];
     const std::uint32_t bit = 1U << row;
     const bool sameLabel =
-        label.size() == held.labelSize &&
-        (label.empty() || std::memcmp(label.data(), held.label.data(), label.size()) == 0);
+        label.size() == held.labelSize && sameBytes(label.data(), held.label.data(), label.size());
     if (!sameLabel) {
         for (const char c : label) {
             if (static_cast<unsigned char>(c) < 32)
@@ -177,9 +201,9 @@ bool Screen::deferStatus(int row, std::string_view label, float count, bool line
     if ((heldRows_ & bit) != 0) {
         // Both start at column 1 of the row and stay inside it, so the later one overwrites
         // every cell of the earlier one unless its text is shorter.
-        const bool covers = (sameLabel && value >= held.count) ||
-                            statusLength(label.size(), value) >=
-                                statusLength(held.labelSize, held.count);
+        const bool covers =
+            (sameLabel && value >= held.count) ||
+            statusLength(label.size(), value) >= statusLength(held.labelSize, held.count);
         if (!covers) {
             const bool wasChanged = changed;
             writeStatusNow(row);

@@ -6,9 +6,11 @@
 
 #include "logtally/textio/devices.h"
 #include "logtally/textio/screen.h"
+#include "logtally/textio/text.h"
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -115,8 +117,29 @@ void readWholeLine(TextIo& io, int channel, std::string& line); // reuses line's
 // The common case of readWholeLine without a copy: when the next line lies whole in the
 // channel's buffer with its CR LF, not cut to the text limit, it is consumed and line views
 // it until the next read of the channel. Otherwise nothing is consumed and false is returned;
-// atEndOfFile and readWholeLine then take the line the general way.
-bool takeBufferedLine(TextIo& io, int channel, std::string_view& line);
+// atEndOfFile and readWholeLine then take the line the general way. Inline: the log pass
+// calls it for every line.
+inline bool takeBufferedLine(TextIo& io, int channel, std::string_view& line) {
+    if (channel < 1 || channel > MAX_CHANNEL)
+        return false;
+    Channel& ch = io.channels[static_cast<std::size_t>(channel)];
+    if (ch.mode != ChannelMode::INPUT || ch.position >= ch.filled)
+        return false;
+    const char* const from = ch.buffer.data() + ch.position;
+    const std::size_t left = ch.filled - ch.position;
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', left));
+    if (cr == nullptr)
+        return false;
+    const auto length = static_cast<std::size_t>(cr - from);
+    // A CR right after an LF belongs to the line, and a CR at the buffer's end may yet be
+    // followed by an LF in the next chunk: both go the general way.
+    if (length + 1 >= left || cr[1] != '\n' || (length != 0 && cr[-1] == '\n') ||
+        length > MAX_TEXT_LENGTH)
+        return false;
+    line = std::string_view(from, length);
+    ch.position += length + 2;
+    return true;
+}
 
 // File-name check for names opened for reading and writing: error 64 for a character below
 // 32, a double quote, + , ; < = > [ ] |, a colon anywhere but after a leading drive letter,

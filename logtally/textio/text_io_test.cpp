@@ -553,11 +553,13 @@ TEST_F(StatementTest, ShowStatusWritesTheLabelAndCountOnItsRow) {
 // statements must leave, at every look, the screen and flags that writing each status at
 // once leaves: every cell with its colours, the cursor, `changed` and the bells.
 TEST(DeferredStatus, EveryLookSeesTheScreenOfEagerWrites) {
-    const std::string_view labels[] = {"WORKING ",      "USER CONNECTS  ", "DUPE LINES ", "",
-                                       "LOCAL CONNECTS ", "X\x07Y ",       "\rCR ",
-                                       std::string_view("0123456789012345678901234567890123")};
-    const float counts[] = {0.0F, 1.0F, 9.0F, 10.0F, 99.0F, 100.0F, 12345.0F, 9999999.0F,
-                            10000000.0F, 16777215.0F, -3.0F, 2.5F, -0.0F, 1e30F};
+    const std::string_view labels[] = {
+        "WORKING ",        "USER CONNECTS  ",
+        "DUPE LINES ",     "",
+        "LOCAL CONNECTS ", "X\x07Y ",
+        "\rCR ",           std::string_view("0123456789012345678901234567890123")};
+    const float counts[] = {0.0F,       1.0F,        9.0F,        10.0F, 99.0F, 100.0F, 12345.0F,
+                            9999999.0F, 10000000.0F, 16777215.0F, -3.0F, 2.5F,  -0.0F,  1e30F};
     std::mt19937 random{20261222};
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     auto eagerStatus = [](TextIo& io, int row, std::string_view label, float count,
