@@ -58,7 +58,8 @@ constexpr struct {
 
 bool parseTraceArguments(int argc, char** argv, TraceOptions& options, std::string& error) {
     int i = 1;
-    for (; i < argc; ++i) {
+    // Each option takes its value from the next argument, so the loop steps by hand.
+    while (i < argc) {
         const std::string_view arg = argv[i];
         if (arg == "--") {
             ++i;
@@ -76,7 +77,7 @@ bool parseTraceArguments(int argc, char** argv, TraceOptions& options, std::stri
             error = std::string{arg} + " needs a hexadecimal word (1 to 4 digits)";
             return false;
         }
-        ++i;
+        i += 2;
     }
     options.commandTail = commandTailOf(argc, argv, i);
     return true;
