@@ -23,7 +23,7 @@ constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std
 // Two lines one after the other nearly always differ in their time stamp, so the lengths and
 // eight bytes around the stamp are compared first, in one test whose outcome is nearly always
 // the same: the lengths alone would be a coin toss for the branch predictor.
-bool isSameLine(std::string_view line, std::string_view previous) {
+inline bool isSameLine(std::string_view line, std::string_view previous) {
     constexpr std::size_t STAMP_FROM = 4;
     constexpr std::size_t STAMP_END = STAMP_FROM + sizeof(std::uint64_t);
     if (line.size() >= STAMP_END && previous.size() >= STAMP_END) {
@@ -82,7 +82,7 @@ void readRecord(RunState& state, TextIo& io) {
                 showStatus(io, DUPE_ROW, "DUPE LINES ", state.counters.dupeLines, false);
                 continue;
             }
-            state.previousLine.assign(line);
+            state.previousLine = record.text; // a plain copy: the two strings never overlap
             if (line.size() >= FULL_FIELDS)
                 splitFullWidth(record, record.text.data());
             else

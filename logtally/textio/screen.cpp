@@ -3,7 +3,6 @@
 #include "logtally/textio/number_form.h"
 #include "logtally/textio/run_error.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -12,40 +11,11 @@ namespace {
 
 constexpr int TAB_STEP = 8;
 
-// Held counts stay below this: their display form is a blank, up to seven digits and a blank,
-// longer for a larger count, so a later status covers an earlier one of the same row whenever
-// its text is at least as long.
-constexpr float HELD_COUNT_LIMIT = 10000000.0F;
-
 std::size_t digitCount(std::uint32_t u) {
     std::size_t n = 1;
     for (; u >= 10; u /= 10)
         ++n;
     return n;
-}
-
-// Labels are a few words: compared a word at a time without a branch on the length, the
-// words overlapping where the length is no multiple of eight.
-bool sameBytes(const char* a, const char* b, std::size_t n) {
-    constexpr std::size_t WORD = sizeof(std::uint64_t);
-    static_assert(Screen::STATUS_LABEL_CAPACITY <= 4 * WORD);
-    if (n < WORD) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (a[i] != b[i])
-                return false;
-        return true;
-    }
-    const std::size_t last = n - WORD;
-    const std::size_t at[] = {0, std::min(WORD, last), std::min(2 * WORD, last), last};
-    std::uint64_t differ = 0;
-    for (const std::size_t i : at) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        differ |= x ^ y;
-    }
-    return differ == 0;
 }
 
 std::size_t statusLength(std::size_t labelSize, std::uint32_t count) {
@@ -177,7 +147,7 @@ void Screen::storeRun(const char* text, std::size_t size) {
     column_ += static_cast<int>(size);
 }
 
-bool Screen::deferStatus(int row, std::string_view label, float count, bool lineBreak) {
+bool Screen::deferOtherStatus(int row, std::string_view label, float count, bool lineBreak) {
     if (row < 1 || row > SCREEN_ROWS || (lineBreak && row >= SCROLL_BOTTOM))
         return false;
     if (!(count >= 0.0F && count < HELD_COUNT_LIMIT))

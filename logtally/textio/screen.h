@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,24 @@ public:
     // screen: a whole count from 0 to 9999999, a printable label of at most
     // STATUS_LABEL_CAPACITY bytes, a row whose line end does not scroll. Returns false, having
     // written nothing, for any other status; the caller then writes it the ordinary way.
-    bool deferStatus(int row, std::string_view label, float count, bool lineBreak);
+    bool deferStatus(int row, std::string_view label, float count, bool lineBreak) {
+        // The usual call, kept inline: a count that has not fallen, on a row that already
+        // holds a status with the same label, so the new text covers the held one.
+        if (row >= 1 && row < SCROLL_BOTTOM && count >= 0.0F && count < HELD_COUNT_LIMIT) {
+            HeldStatus& held = held_[static_cast<std::size_t>(row)];
+            const auto value = static_cast<std::uint32_t>(count);
+            if ((heldRows_ >> row & 1U) != 0 && value >= held.count &&
+                static_cast<float>(value) == count && label.size() == held.labelSize &&
+                sameBytes(label.data(), held.label.data(), label.size())) {
+                held.count = value;
+                held.lineBreak = lineBreak;
+                lastStatusRow_ = row;
+                changed = true;
+                return true;
+            }
+        }
+        return deferOtherStatus(row, label, count, lineBreak);
+    }
 
     int cursorRow() const {
         settle();
@@ -91,6 +109,10 @@ public:
     bool operator==(const Screen& other) const;
 
     static constexpr std::size_t STATUS_LABEL_CAPACITY = 32;
+    // Held counts stay below this: their display form is a blank, up to seven digits and a
+    // blank, longer for a larger count, so a later status covers an earlier one of the same
+    // row whenever its text is at least as long.
+    static constexpr float HELD_COUNT_LIMIT = 10000000.0F;
 
 private:
     // A status held back: the last one written on its row since the screen was last looked at.
@@ -107,7 +129,32 @@ private:
         if (heldRows_ != 0)
             const_cast<Screen*>(this)->writeHeldStatuses();
     }
+    bool deferOtherStatus(int row, std::string_view label, float count, bool lineBreak);
     void writeHeldStatuses();
+
+    // Labels are a few words: compared a word at a time without a branch on the length, the
+    // words overlapping where the length is no multiple of eight.
+    static std::uint64_t wordAt(const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+    static bool sameBytes(const char* a, const char* b, std::size_t n) {
+        constexpr std::size_t WORD = sizeof(std::uint64_t);
+        static_assert(STATUS_LABEL_CAPACITY <= 4 * WORD);
+        if (n < WORD) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (a[i] != b[i])
+                    return false;
+            return true;
+        }
+        const std::size_t last = n - WORD;
+        const std::size_t second = last < WORD ? last : WORD;
+        const std::size_t third = last < 2 * WORD ? last : 2 * WORD;
+        return ((wordAt(a) ^ wordAt(b)) | (wordAt(a + second) ^ wordAt(b + second)) |
+                (wordAt(a + third) ^ wordAt(b + third)) | (wordAt(a + last) ^ wordAt(b + last))) ==
+               0;
+    }
     void writeStatusNow(int row);
     void storeRun(const char* text, std::size_t size); // printable bytes that fit in the row
     void nextRow();
