@@ -64,42 +64,26 @@ void splitFields(LogRecord& record) {
     record.code = fieldAt(head, 12, 2);
 }
 
-void readRecord(RunState& state, TextIo& io) {
+namespace {
+
+// The line just read is lost; the trap shows this text in its place.
+[[noreturn]] void timeOut(LogRecord& record) {
+    record.text.assign(TIME_OUT_TEXT);
+    throw RunError(err::NO_NUMBER);
+}
+
+// A line at the buffer's end, with a CR after an LF, over-long, or the end of the log. Kept
+// apart from the usual way so that the usual way stays a small function.
+[[gnu::noinline]] void readRecordTheGeneralWay(RunState& state, TextIo& io) {
     LogRecord& record = state.record;
     for (;;) {
-        // Nearly every line is taken straight from the channel's buffer: it is copied only
-        // once it is known to be a new one.
-        std::string_view line;
-        if (!state.endOfInput && takeBufferedLine(io, LOG_CHANNEL, line)) {
-            state.counters.linesRead += 1;
-            if (state.counters.linesRead > MAX_LOG_LINES) {
-                record.text.assign(TIME_OUT_TEXT);
-                throw RunError(err::NO_NUMBER);
-            }
-            record.text.assign(line);
-            if (isSameLine(line, state.previousLine)) {
-                state.counters.dupeLines += 1;
-                showStatus(io, DUPE_ROW, "DUPE LINES ", state.counters.dupeLines, false);
-                continue;
-            }
-            state.previousLine = record.text; // a plain copy: the two strings never overlap
-            if (line.size() >= FULL_FIELDS)
-                splitFullWidth(record, record.text.data());
-            else
-                splitFields(record);
-            return;
-        }
-
         if (atEndOfFile(io, LOG_CHANNEL)) {
             state.endOfInput = true;
         } else {
             readWholeLine(io, LOG_CHANNEL, record.text);
             state.counters.linesRead += 1;
-            if (state.counters.linesRead > MAX_LOG_LINES) {
-                // The line just read is lost; the trap shows this text in its place.
-                record.text.assign(TIME_OUT_TEXT);
-                throw RunError(err::NO_NUMBER);
-            }
+            if (state.counters.linesRead > MAX_LOG_LINES)
+                timeOut(record);
         }
         // Once set, the flag stays set: a line taken after it is not split.
         if (state.endOfInput)
@@ -115,6 +99,33 @@ void readRecord(RunState& state, TextIo& io) {
         splitFields(record);
         return;
     }
+}
+
+} // namespace
+
+void readRecord(RunState& state, TextIo& io) {
+    LogRecord& record = state.record;
+    // Nearly every line is taken straight from the channel's buffer: it is copied only once
+    // it is known to be a new one.
+    std::string_view line;
+    while (!state.endOfInput && takeBufferedLine(io, LOG_CHANNEL, line)) {
+        state.counters.linesRead += 1;
+        if (state.counters.linesRead > MAX_LOG_LINES)
+            timeOut(record);
+        record.text.assign(line);
+        if (isSameLine(line, state.previousLine)) {
+            state.counters.dupeLines += 1;
+            showStatus(io, DUPE_ROW, "DUPE LINES ", state.counters.dupeLines, false);
+            continue;
+        }
+        state.previousLine = record.text; // a plain copy: the two strings never overlap
+        if (line.size() >= FULL_FIELDS)
+            splitFullWidth(record, record.text.data());
+        else
+            splitFields(record);
+        return;
+    }
+    readRecordTheGeneralWay(state, io);
 }
 
 } // namespace logtally
