@@ -56,6 +56,11 @@ merge_answers() { printf 'MERGED.DAT\nn\nr\nREPORT.DAT\nn\nn\n'; }
 now_ns() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# The answers are typed from files, as a nightly job would feed them, so that no extra
+# process of the pipeline is timed with logtally.
+log_answers LOG.TXT > log.answers
+merge_answers > merge.answers
+
 : > wc.times
 : > awk.times
 : > log.times
@@ -67,9 +72,9 @@ while [ "$i" -lt "$runs" ]; do
     t1=$(now_ns)
     awk -f "$bench/awk_tally.awk" LOG.TXT > /dev/null
     t2=$(now_ns)
-    log_answers LOG.TXT | "$logtally" > /dev/null
+    "$logtally" < log.answers > /dev/null
     t3=$(now_ns)
-    merge_answers | "$logtally" > /dev/null
+    "$logtally" < merge.answers > /dev/null
     t4=$(now_ns)
     echo $((t1 - t0)) >> wc.times
     echo $((t2 - t1)) >> awk.times
