@@ -40,7 +40,7 @@ public:
 
     void clearScreen();
     void setColours(int foreground, int background); // error 5 outside 0-31 / 0-15
-    void moveCursor(int row, int column);             // error 5 outside 1-25 / 1-80
+    void moveCursor(int row, int column);            // error 5 outside 1-25 / 1-80
     void soundBell();
 
     // A status line: the cursor to column 1 of row, the label, the display form of count and,

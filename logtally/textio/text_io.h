@@ -73,7 +73,7 @@ struct PrinterState {
 
 struct TextIo {
     Screen screen;
-    Display* display = nullptr;   // may be null in tests
+    Display* display = nullptr; // may be null in tests
     Keyboard* keyboard = nullptr;
     FileSystem* files = nullptr;
     PrinterState printer;
@@ -93,8 +93,8 @@ int targetColumn(const TextIo& io, OutputTarget target);
 // Items of a data record: a text (written in double quotes) or a single-precision number.
 using DataItem = std::variant<std::string_view, float>;
 void writeDataRecord(TextIo& io, OutputTarget target, std::initializer_list<DataItem> items);
-void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text,
-                     const float* numbers, std::size_t count);
+void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text, const float* numbers,
+                     std::size_t count);
 
 // Console helpers that also tell the display that the screen changed.
 void showStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak);
@@ -104,7 +104,7 @@ void flushDisplay(TextIo& io);   // flush(): at once
 // Channels.
 void openForReading(TextIo& io, int channel, const std::string& name);
 void openForWriting(TextIo& io, int channel, const std::string& name);
-void closeChannel(TextIo& io, int channel);   // commits a file being written
+void closeChannel(TextIo& io, int channel);            // commits a file being written
 void discardChannel(TextIo& io, int channel) noexcept; // the trap's closing of a failed write
 void closeAll(TextIo& io);
 bool isChannelOpen(const TextIo& io, int channel);
