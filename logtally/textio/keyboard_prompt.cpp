@@ -22,6 +22,8 @@ constexpr int KEY_RIGHT = 0x1C;
 constexpr int KEY_LEFT = 0x1D;
 constexpr int KEY_DELETE = 0x7F;
 constexpr std::size_t TAB_STEP = 8;
+constexpr std::string_view KEY_LABEL_LINE =
+    "F1      F2      F3      F4      F5      F6      F7      F8      F9      F10";
 
 bool isWordCharacter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -154,6 +156,7 @@ private:
             break;
         case KEY_LABELS:
             screen_.keyLabelsShown = !screen_.keyLabelsShown;
+            drawKeyLabels();
             break;
         default:
             if (key >= 0x20 && key <= 0xFF)
@@ -161,6 +164,17 @@ private:
             else if (key >= 0 && key < 0x20)
                 screen_.soundBell();
             break;
+        }
+    }
+
+    // The function-key label line on the bottom row, outside the scrolling area; switched off,
+    // the row is blank again. The caller puts the cursor back on the line.
+    void drawKeyLabels() {
+        screen_.moveCursor(SCREEN_ROWS, 1);
+        for (int column = 1; column <= SCREEN_COLUMNS; ++column) {
+            const auto index = static_cast<std::size_t>(column - 1);
+            const bool label = screen_.keyLabelsShown && index < KEY_LABEL_LINE.size();
+            screen_.putByte(label ? static_cast<unsigned char>(KEY_LABEL_LINE[index]) : ' ');
         }
     }
 

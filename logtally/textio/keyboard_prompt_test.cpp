@@ -145,14 +145,19 @@ TEST(LineEditorTest, AtMost255Characters) {
     }
 }
 
-TEST(LineEditorTest, KeyLabelFlagToggles) {
+// 14h switches the label line on row 25 on and off; the typed line and the cursor stay.
+TEST(LineEditorTest, KeyLabelLineToggles) {
     FakeIo fake;
-    fake.keys.keys = LABELS + ENTER;
-    editLine(fake.io);
+    fake.keys.keys = "ab" + LABELS + "c" + ENTER;
+    EXPECT_EQ(editLine(fake.io), "abc");
     EXPECT_TRUE(fake.io.screen.keyLabelsShown);
+    EXPECT_EQ(trimmedRow(fake.io.screen, 1), "abc");
+    EXPECT_EQ(trimmedRow(fake.io.screen, 25).substr(0, 10), "F1      F2");
     fake.keys.keys += LABELS + ENTER;
-    editLine(fake.io);
+    EXPECT_EQ(editLine(fake.io), "");
     EXPECT_FALSE(fake.io.screen.keyLabelsShown);
+    EXPECT_EQ(trimmedRow(fake.io.screen, 25), "");
+    EXPECT_EQ(fake.io.screen.cursorRow(), 3);
 }
 
 // A line that starts near the right edge runs on over the next row; deleting and inserting

@@ -103,7 +103,7 @@ public:
     int pendingBells = 0;
     // Raised on every change; the display clears it once it has shown the change.
     bool changed = true;
-    // Whether the function-key label line toggled by 14h would be shown (never drawn).
+    // Whether the function-key label line toggled by 14h stands on row 25.
     bool keyLabelsShown = false;
 
     bool operator==(const Screen& other) const;
