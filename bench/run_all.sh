@@ -5,6 +5,7 @@
 #     so that a busy machine slows them alike;
 #   - the merge of a 10000-record report data file, timed in the same rounds;
 #   - instructions per log line under callgrind (the log minus an empty log);
+#   - heap allocations per log line (the log minus an empty log);
 #   - bytes written to an 80x25 pseudo-terminal for the whole interactive log pass;
 #   - peak resident memory of the log pass.
 # Builds nothing: give it a build directory in which logtally and the tools are built.
@@ -90,6 +91,7 @@ log_ns=$(median < log.times)
 merge_ns=$(median < merge.times)
 
 ir_line="not measured (no valgrind)"
+alloc_line=$ir_line
 if command -v valgrind > /dev/null 2>&1; then
     instructions() {
         log_answers "$1" | valgrind --tool=callgrind --callgrind-out-file=callgrind.out \
@@ -100,6 +102,16 @@ if command -v valgrind > /dev/null 2>&1; then
     empty_ir=$(instructions EMPTY.TXT)
     ir_line=$(awk -v l="$log_ir" -v e="$empty_ir" -v n="$lines" \
         'BEGIN { printf "%.0f per line (%d with the log, %d with an empty log)", (l - e) / n, l, e }')
+
+    # Heap allocations beyond those of an empty log: the station table's, none per line.
+    allocations() {
+        log_answers "$1" | valgrind --tool=memcheck "$logtally" > /dev/null 2> memcheck.log
+        sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' memcheck.log | tr -d ,
+    }
+    log_allocs=$(allocations LOG.TXT)
+    empty_allocs=$(allocations EMPTY.TXT)
+    alloc_line=$(awk -v l="$log_allocs" -v e="$empty_allocs" -v n="$lines" \
+        'BEGIN { printf "%.4f per line (%d with the log, %d with an empty log)", (l - e) / n, l, e }')
 fi
 
 pty_line="not measured (no python3)"
@@ -126,5 +138,6 @@ awk -v w="$wc_ns" -v a="$awk_ns" -v l="$log_ns" -v m="$merge_ns" 'BEGIN {
     printf "%-34s %7.2f ms  %.2f x wc -l\n", "logtally merge of 10000 records", m / 1e6, m / w
 }'
 echo "instructions: $ir_line"
+echo "heap allocations: $alloc_line"
 echo "terminal output: $pty_line"
 echo "peak resident memory of the log pass: $rss_line"
