@@ -42,6 +42,45 @@ inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
     return out;
 }
 
+inline const std::string REPORT_HEADING =
+    " CALL    CONN  REJ/DL   HRS    MNS    ST     SP     SB   FWD/UL KILLED   KT";
+
+// The fixture table as a file holds it: no width test, so every row is one line unless the
+// tab rule ends it (the 9-character call sign, the six-digit CONN values).
+inline std::string fixtureTextReport() {
+    return crlfLines({
+        REPORT_HEADING,
+        "W1AW      3      0      1      25     0      0      2      1      0      0 ",
+        "KA1XYZ-15 ",
+        "          1      2      0     -5      0      0      0      0      .5     0 ",
+        "N0CALL    123456 ",
+        "                 0      0      0      0      0      0      0      0      2.5 ",
+        "AB        0      0      0      0      0      0      0      0      0      100000 ",
+        "TOTALS    123460 ",
+        "                 2      1      20     0      0      2      1      .5     100002.5 ",
+    });
+}
+
+// The same table on the printer after its SYSTEM STARTS line: the AB row fills 80 columns, so
+// the printer's wrap and the line end give an empty line after it; " 100002.5 " does not fit
+// after column 72 and goes to a line of its own.
+inline std::string fixturePrintout(std::string_view systemStartsLine) {
+    return crlfLines({
+        systemStartsLine,
+        REPORT_HEADING,
+        "W1AW      3      0      1      25     0      0      2      1      0      0 ",
+        "KA1XYZ-15 ",
+        "          1      2      0     -5      0      0      0      0      .5     0 ",
+        "N0CALL    123456 ",
+        "                 0      0      0      0      0      0      0      0      2.5 ",
+        "AB        0      0      0      0      0      0      0      0      0      100000 ",
+        "",
+        "TOTALS    123460 ",
+        "                 2      1      20     0      0      2      1      .5    ",
+        " 100002.5 ",
+    });
+}
+
 // A screen row without its trailing blanks.
 inline std::string screenRow(const TextIo& io, int row) {
     std::string text = io.screen.rowText(row);

@@ -16,40 +16,9 @@ using testing::FakeIo;
 using testing::fixtureState;
 using testing::screenRow;
 
-const std::string HEADING =
-    " CALL    CONN  REJ/DL   HRS    MNS    ST     SP     SB   FWD/UL KILLED   KT";
-
-// The fixture table as a file holds it: no width test, so every row is one line unless the
-// tab rule ends it (the 9-character call sign, the six-digit CONN values).
-const std::string FIXTURE_TABLE = crlfLines({
-    HEADING,
-    "W1AW      3      0      1      25     0      0      2      1      0      0 ",
-    "KA1XYZ-15 ",
-    "          1      2      0     -5      0      0      0      0      .5     0 ",
-    "N0CALL    123456 ",
-    "                 0      0      0      0      0      0      0      0      2.5 ",
-    "AB        0      0      0      0      0      0      0      0      0      100000 ",
-    "TOTALS    123460 ",
-    "                 2      1      20     0      0      2      1      .5     100002.5 ",
-});
-
-// The same table on the printer: the AB row fills 80 columns, so the printer's wrap and the
-// line end give an empty line after it; " 100002.5 " does not fit after column 72 and goes
-// to a line of its own.
-const std::string FIXTURE_PRINTOUT = crlfLines({
-    " SYSTEM STARTS  7 ",
-    HEADING,
-    "W1AW      3      0      1      25     0      0      2      1      0      0 ",
-    "KA1XYZ-15 ",
-    "          1      2      0     -5      0      0      0      0      .5     0 ",
-    "N0CALL    123456 ",
-    "                 0      0      0      0      0      0      0      0      2.5 ",
-    "AB        0      0      0      0      0      0      0      0      0      100000 ",
-    "",
-    "TOTALS    123460 ",
-    "                 2      1      20     0      0      2      1      .5    ",
-    " 100002.5 ",
-});
+const std::string& HEADING = testing::REPORT_HEADING;
+const std::string FIXTURE_TABLE = testing::fixtureTextReport();
+const std::string FIXTURE_PRINTOUT = testing::fixturePrintout(" SYSTEM STARTS  7 ");
 
 TEST(TextReport, AsksForTheNameAndWritesTheTableOnChannel2) {
     FakeIo fake;

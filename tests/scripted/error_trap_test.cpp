@@ -70,8 +70,8 @@ TEST(ErrorTrapRun, TheStartAnswersSurviveTheTrap) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(dir.read("LPT1.PRN"), "W1AW > M    051055D  W1AW files/new.zip\r\n")
         << "the up/downloads answer is kept";
-    EXPECT_EQ(dir.read("out.dat"), crlf({R"("START")", R"("W1AW",1,1,0,20,0,0,0,0,0,0)",
-                                         R"("END",1,1,0,20,0,0,0,0,0,0)"}))
+    EXPECT_EQ(dir.read("out.dat"), crlfLines({R"("START")", R"("W1AW",1,1,0,20,0,0,0,0,0,0)",
+                                              R"("END",1,1,0,20,0,0,0,0,0,0)"}))
         << "the OUTPUT file name is kept";
 }
 
@@ -117,7 +117,8 @@ TEST(ErrorTrapRun, TimeOutAfter100000Lines) {
 
 TEST(ErrorTrapRun, ReportFileEndingInsideARecordIsError62) {
     TempDir dir;
-    dir.write("cut.dat", crlf({R"("START")", R"("W1AW",1,0,0,0,0,0,0,0,0,0)", R"("K1ABC",1,2)"}));
+    dir.write("cut.dat",
+              crlfLines({R"("START")", R"("W1AW",1,0,0,0,0,0,0,0,0,0)", R"("K1ABC",1,2)"}));
     const auto result = runLogtally(typed({"out.dat", "n", "R", "cut.dat", "n"}), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     expectBlock(result.output, "", "K1ABC",
@@ -154,7 +155,7 @@ TEST(ErrorTrapRun, PrinterOutOfPaperAsksToContinue) {
 TEST(ErrorTrapRun, DataFileInAMissingDirectoryLeavesTheEarlierFileAlone) {
     TempDir dir;
     const std::string earlier =
-        crlf({R"("START")", R"("W1AW",1,0,0,5,0,0,0,0,0,0)", R"("END",1,0,0,5,0,0,0,0,0,0)"});
+        crlfLines({R"("START")", R"("W1AW",1,0,0,5,0,0,0,0,0,0)", R"("END",1,0,0,5,0,0,0,0,0,0)"});
     dir.write("old.dat", earlier);
     const auto result =
         runLogtally(typed({"nodir/out.dat", "n", "R", "old.dat", "", "N", "n"}), dir.path());
@@ -181,8 +182,8 @@ TEST(ErrorTrapRun, PrinterTimeOutInTheListingStillGivesASoundDataFile) {
     EXPECT_TRUE(dumpHas(result.output, " LPT1: OUT OF PAPER OR NOT TURNED ON")) << result.output;
     EXPECT_FALSE(dumpHas(result.output, "FILE ALREADY OPEN"));
     EXPECT_EQ(dir.read("out.dat"),
-              crlf({R"("START")", R"("W1AW",1,0,1,20,0,0,0,0,0,0)",
-                    R"("K1ABC",1,1,0,0,0,0,0,0,0,0)", R"("END",2,1,1,20,0,0,0,0,0,0)"}));
+              crlfLines({R"("START")", R"("W1AW",1,0,1,20,0,0,0,0,0,0)",
+                         R"("K1ABC",1,1,0,0,0,0,0,0,0,0)", R"("END",2,1,1,20,0,0,0,0,0,0)"}));
 }
 
 } // namespace

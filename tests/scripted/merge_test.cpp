@@ -16,17 +16,17 @@ std::string record(const std::string& name, int conn) {
 TEST(MergeRun, TwoFilesAddUpAndTheResultIsWrittenOut) {
     TempDir dir;
     dir.write("mon.dat",
-              crlf({R"("START")", R"("W1AW",3,0,1,50,0,0,2,1,0,0)",
-                    R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)", R"("END",4,1,1,47,0,0,2,1,0,0)"}));
-    dir.write("tue.dat", crlf({"BBS REPORT", R"("START")", R"("W1AW",2,0,0,40,1,0,0,0,0,1.5)",
-                               R"("END",2,0,0,40,1,0,0,0,0,1.5)"}));
+              crlfLines({R"("START")", R"("W1AW",3,0,1,50,0,0,2,1,0,0)",
+                         R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)", R"("END",4,1,1,47,0,0,2,1,0,0)"}));
+    dir.write("tue.dat", crlfLines({"BBS REPORT", R"("START")", R"("W1AW",2,0,0,40,1,0,0,0,0,1.5)",
+                                    R"("END",2,0,0,40,1,0,0,0,0,1.5)"}));
     const auto result =
         runLogtally(typed({"week.dat", "n", "R", "mon.dat", "y", "tue.dat", "n", "N"}), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     // W1AW: 90 minutes carry into one hour after the merge; the totals carry their own 87.
     EXPECT_EQ(dir.read("week.dat"),
-              crlf({R"("START")", R"("W1AW",5,0,2,30,1,0,2,1,0,1.5)",
-                    R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)", R"("END",6,1,2,27,1,0,2,1,0,1.5)"}));
+              crlfLines({R"("START")", R"("W1AW",5,0,2,30,1,0,2,1,0,1.5)",
+                         R"("K1ABC",1,1,0,-3,0,0,0,0,0,0)", R"("END",6,1,2,27,1,0,2,1,0,1.5)"}));
     // The screen was cleared for the second file; the answer to the output question on row
     // 24 has since scrolled it up by one row.
     const std::string& dump = result.output;
@@ -38,7 +38,7 @@ TEST(MergeRun, TwoFilesAddUpAndTheResultIsWrittenOut) {
 
 TEST(MergeRun, AFileThisProgramWroteReadsBackToTheSameBytes) {
     TempDir dir;
-    const std::string data = crlf(
+    const std::string data = crlfLines(
         {R"("START")", R"("W1AW",3,0,1,25,0,0,2,1,0,0)", R"("KA1XYZ-15",1,2,0,-5,0,0,0,0,.5,0)",
          R"("",1,0,0,0,0,0,0,0,0,1E+07)", R"("END",5,2,1,20,0,0,2,1,.5,1E+07)"});
     dir.write("in.dat", data);
@@ -57,8 +57,8 @@ TEST(MergeRun, CallSignWithADoubleQuoteSurvivesTheDataFile) {
     auto result = runLogtally(typed({"first.dat", "n", "L", "q.log", "N"}), dir.path());
     ASSERT_EQ(result.exitStatus, 0);
     const std::string expected =
-        crlf({R"("START")", R"("AB'C",1,0,0,10,0,0,0,0,0,0)", R"("W1AW",1,0,0,10,0,0,0,0,0,0)",
-              R"("END",2,0,0,20,0,0,0,0,0,0)"});
+        crlfLines({R"("START")", R"("AB'C",1,0,0,10,0,0,0,0,0,0)", R"("W1AW",1,0,0,10,0,0,0,0,0,0)",
+                   R"("END",2,0,0,20,0,0,0,0,0,0)"});
     EXPECT_EQ(dir.read("first.dat"), expected);
 
     result = runLogtally(typed({"second.dat", "n", "R", "first.dat", "", "N"}), dir.path());
@@ -68,10 +68,10 @@ TEST(MergeRun, CallSignWithADoubleQuoteSurvivesTheDataFile) {
 
 TEST(MergeRun, TooManyRecords) {
     TempDir dir;
-    std::string data = crlf({R"("START")"});
+    std::string data = crlfLines({R"("START")"});
     for (int i = 0; i < 10001; ++i)
-        data += crlf({record("W1AW", 1)});
-    data += crlf({record("k1abc", 1), record("END", 10002)});
+        data += crlfLines({record("W1AW", 1)});
+    data += crlfLines({record("k1abc", 1), record("END", 10002)});
     dir.write("big.dat", data);
     const auto result = runLogtally(typed({"out.dat", "n", "R", "big.dat", "n"}), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
@@ -83,13 +83,13 @@ TEST(MergeRun, TooManyRecords) {
 // START again, not as records, and what the first file gave before the break stays.
 TEST(MergeRun, AFileAfterABrokenOneIsReadFromItsStart) {
     TempDir dir;
-    dir.write("cut.dat", crlf({R"("START")", record("W1AW", 1), R"("K1ABC",1,2)"}));
-    dir.write("good.dat", crlf({R"("START")", record("N0XYZ", 2), record("END", 2)}));
+    dir.write("cut.dat", crlfLines({R"("START")", record("W1AW", 1), R"("K1ABC",1,2)"}));
+    dir.write("good.dat", crlfLines({R"("START")", record("N0XYZ", 2), record("END", 2)}));
     const auto result = runLogtally(
         typed({"out.dat", "n", "R", "cut.dat", "y", "R", "good.dat", "", "N"}), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(dir.read("out.dat"),
-              crlf({R"("START")", record("W1AW", 1), record("N0XYZ", 2), record("END", 2)}));
+              crlfLines({R"("START")", record("W1AW", 1), record("N0XYZ", 2), record("END", 2)}));
 }
 
 } // namespace

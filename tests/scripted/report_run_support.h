@@ -2,6 +2,7 @@
 // answers, log lines laid out in their fixed columns, and searches of the screen dump.
 #pragma once
 
+#include "logtally/stations/report_fixture.h"
 #include "tests/support/run_program.h"
 
 #include <initializer_list>
@@ -34,14 +35,8 @@ inline std::string logLine(char type, std::string_view stamp, std::string_view c
     return line;
 }
 
-inline std::string crlf(std::initializer_list<std::string_view> lines) {
-    std::string out;
-    for (std::string_view line : lines) {
-        out.append(line);
-        out.append("\r\n");
-    }
-    return out;
-}
+// Lines each ended by CR LF, as the program writes its files.
+using logtally::testing::crlfLines;
 
 // The first dump row (1-25) that starts with the text, or 0.
 inline int rowStartingWith(const std::string& dump, std::string_view text, int from = 1) {

@@ -9,12 +9,11 @@
 namespace testsupport {
 namespace {
 
-const std::string HEADING =
-    " CALL    CONN  REJ/DL   HRS    MNS    ST     SP     SB   FWD/UL KILLED   KT";
+const std::string& HEADING = logtally::testing::REPORT_HEADING;
 
 // A report data file holding a 9-character call sign, a six-digit CONN, a row that fills 80
 // columns on the printer, negative minutes and fractions.
-const std::string FIXTURE_DATA = crlf({
+const std::string FIXTURE_DATA = crlfLines({
     R"("START")",
     R"("W1AW",3,0,1,25,0,0,2,1,0,0)",
     R"("KA1XYZ-15",1,2,0,-5,0,0,0,0,.5,0)",
@@ -23,32 +22,8 @@ const std::string FIXTURE_DATA = crlf({
     R"("END",123460,2,1,20,0,0,2,1,.5,100002.5)",
 });
 
-const std::string FIXTURE_TEXT_REPORT = crlf({
-    HEADING,
-    "W1AW      3      0      1      25     0      0      2      1      0      0 ",
-    "KA1XYZ-15 ",
-    "          1      2      0     -5      0      0      0      0      .5     0 ",
-    "N0CALL    123456 ",
-    "                 0      0      0      0      0      0      0      0      2.5 ",
-    "AB        0      0      0      0      0      0      0      0      0      100000 ",
-    "TOTALS    123460 ",
-    "                 2      1      20     0      0      2      1      .5     100002.5 ",
-});
-
-const std::string FIXTURE_PRINTOUT = crlf({
-    " SYSTEM STARTS  0 ",
-    HEADING,
-    "W1AW      3      0      1      25     0      0      2      1      0      0 ",
-    "KA1XYZ-15 ",
-    "          1      2      0     -5      0      0      0      0      .5     0 ",
-    "N0CALL    123456 ",
-    "                 0      0      0      0      0      0      0      0      2.5 ",
-    "AB        0      0      0      0      0      0      0      0      0      100000 ",
-    "",
-    "TOTALS    123460 ",
-    "                 2      1      20     0      0      2      1      .5    ",
-    " 100002.5 ",
-});
+const std::string FIXTURE_TEXT_REPORT = logtally::testing::fixtureTextReport();
+const std::string FIXTURE_PRINTOUT = logtally::testing::fixturePrintout(" SYSTEM STARTS  0 ");
 
 TEST(ReportsRun, BothWritesTheTextReportPrintsAndWritesTheDataFile) {
     TempDir dir;
@@ -103,9 +78,9 @@ TEST(ReportsRun, PrintedReportOfALogCountsSystemStartsAndCarriesMinutes) {
         "W1AW      1      1      1      20     0      0      0      1      0      0 ";
     const std::string totals =
         "TOTALS    1      1      1      20     0      0      0      1      0      0 ";
-    EXPECT_EQ(dir.read("LPT1.PRN"), crlf({" SYSTEM STARTS  2 ", HEADING, row, totals}));
-    EXPECT_EQ(dir.read("out.dat"), crlf({R"("START")", R"("W1AW",1,1,1,20,0,0,0,1,0,0)",
-                                         R"("END",1,1,1,20,0,0,0,1,0,0)"}));
+    EXPECT_EQ(dir.read("LPT1.PRN"), crlfLines({" SYSTEM STARTS  2 ", HEADING, row, totals}));
+    EXPECT_EQ(dir.read("out.dat"), crlfLines({R"("START")", R"("W1AW",1,1,1,20,0,0,0,1,0,0)",
+                                              R"("END",1,1,1,20,0,0,0,1,0,0)"}));
 }
 
 TEST(ReportsRun, BothAsksForTheFileNameBeforeAnythingIsPrinted) {
