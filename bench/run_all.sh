@@ -20,11 +20,12 @@ build=$(cd "$build" && pwd)
 logtally=$build/bin/logtally
 loggen=$build/tools/loggen
 peak_rss=$build/tools/peak_rss
+time_rounds=$build/tools/time_rounds
 lines=100000
 records=10000
 seed=20261222
 
-for program in "$logtally" "$loggen"; do
+for program in "$logtally" "$loggen" "$time_rounds"; do
     [ -x "$program" ] || { echo "missing $program: build it first" >&2; exit 2; }
 done
 
@@ -54,41 +55,27 @@ awk -v n="$records" 'BEGIN {
 log_answers() { printf 'OUT.DAT\nn\nl\n%s\nn\n' "$1"; }
 merge_answers() { printf 'MERGED.DAT\nn\nr\nREPORT.DAT\nn\nn\n'; }
 
-now_ns() { date +%s%N; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 # The answers are typed from files, as a nightly job would feed them, so that no extra
 # process of the pipeline is timed with logtally.
 log_answers LOG.TXT > log.answers
+log_answers EMPTY.TXT > empty.answers
 merge_answers > merge.answers
 
-: > wc.times
-: > awk.times
-: > log.times
-: > merge.times
-i=0
-while [ "$i" -lt "$runs" ]; do
-    t0=$(now_ns)
-    wc -l LOG.TXT > /dev/null
-    t1=$(now_ns)
-    awk -f "$bench/awk_tally.awk" LOG.TXT > /dev/null
-    t2=$(now_ns)
-    "$logtally" < log.answers > /dev/null
-    t3=$(now_ns)
-    "$logtally" < merge.answers > /dev/null
-    t4=$(now_ns)
-    echo $((t1 - t0)) >> wc.times
-    echo $((t2 - t1)) >> awk.times
-    echo $((t3 - t2)) >> log.times
-    echo $((t4 - t3)) >> merge.times
-    i=$((i + 1))
-done
+# time_rounds runs the four one after the other in every round and clocks each from its fork
+# to its exit, so neither a shell nor a timing process is counted with any of them.
+"$time_rounds" "$runs" \
+    - wc -l LOG.TXT -- \
+    - awk -f "$bench/awk_tally.awk" LOG.TXT -- \
+    log.answers "$logtally" -- \
+    merge.answers "$logtally" -- \
+    empty.answers "$logtally" > medians
 [ -s OUT.DAT ] || { echo "logtally wrote no OUT.DAT: the log pass did not end normally" >&2; exit 1; }
 [ -s MERGED.DAT ] || { echo "logtally wrote no MERGED.DAT: the merge did not end normally" >&2; exit 1; }
-wc_ns=$(median < wc.times)
-awk_ns=$(median < awk.times)
-log_ns=$(median < log.times)
-merge_ns=$(median < merge.times)
+wc_ns=$(sed -n 1p medians)
+awk_ns=$(sed -n 2p medians)
+log_ns=$(sed -n 3p medians)
+merge_ns=$(sed -n 4p medians)
+empty_ns=$(sed -n 5p medians)
 
 ir_line="not measured (no valgrind)"
 alloc_line=$ir_line
@@ -130,12 +117,13 @@ if [ -x "$peak_rss" ]; then
 fi
 
 echo "log: $lines lines, $(wc -c < LOG.TXT) bytes, seed $seed; report data file: $records records; $runs rounds"
-awk -v w="$wc_ns" -v a="$awk_ns" -v l="$log_ns" -v m="$merge_ns" 'BEGIN {
+awk -v w="$wc_ns" -v a="$awk_ns" -v l="$log_ns" -v m="$merge_ns" -v e="$empty_ns" 'BEGIN {
     printf "%-34s %10s  %s\n", "measurement", "median", "ratio"
     printf "%-34s %7.2f ms  %s\n", "wc -l on the log", w / 1e6, "1.00"
     printf "%-34s %7.2f ms  %.2f x wc -l\n", "awk tally of the log", a / 1e6, a / w
     printf "%-34s %7.2f ms  %.2f x wc -l, %.2f x awk tally\n", "logtally log pass (scripted)", l / 1e6, l / w, l / a
     printf "%-34s %7.2f ms  %.2f x wc -l\n", "logtally merge of 10000 records", m / 1e6, m / w
+    printf "%-34s %7.2f ms  %.2f x wc -l\n", "logtally pass of an empty log", e / 1e6, e / w
 }'
 echo "instructions: $ir_line"
 echo "heap allocations: $alloc_line"
