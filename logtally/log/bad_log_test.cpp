@@ -136,7 +136,7 @@ TEST(BadLogs, LinesBeyondTheLongestTextAreCutThere) {
     EXPECT_EQ(run.column(1, CounterColumn::REJ_DL), 1);
     EXPECT_EQ(run.column(1, CounterColumn::MNS), 10);
     EXPECT_EQ(run.state.record.text.size(), MAX_TEXT_LENGTH);
-    EXPECT_EQ(run.state.previousLine, timer.substr(0, MAX_TEXT_LENGTH));
+    EXPECT_EQ(run.state.previousLine(), timer.substr(0, MAX_TEXT_LENGTH));
 }
 
 TEST(BadLogs, LineEndsThatAreNotCarriageReturns) {

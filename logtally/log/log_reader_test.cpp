@@ -21,7 +21,7 @@ std::vector<std::string> readAll(LogRun& run) {
         readRecord(run.state, run.fake.io);
         if (run.state.endOfInput)
             return texts;
-        texts.push_back(run.state.record.text);
+        texts.emplace_back(run.state.record.text);
     }
 }
 
@@ -111,7 +111,7 @@ TEST(ReadRecord, EndOfInputLeavesTheLastRecordAsItWas) {
     EXPECT_EQ(run.state.record.recordType, "C");
     EXPECT_EQ(run.state.record.minuteText, "16");
     EXPECT_EQ(run.state.record.code, "L ");
-    EXPECT_EQ(run.state.previousLine, "C1225051016L  W1ABC");
+    EXPECT_EQ(run.state.previousLine(), "C1225051016L  W1ABC");
     EXPECT_EQ(run.state.counters.linesRead, 2);
 
     // Asking again changes nothing.
@@ -143,8 +143,39 @@ TEST(ReadRecord, EndOfInputOnceSetStaysSetAndTakesOneLine) {
     readRecord(run.state, run.fake.io);
     EXPECT_TRUE(run.state.endOfInput);
     EXPECT_EQ(run.state.counters.linesRead, 3);
-    EXPECT_EQ(run.state.previousLine, "B");
+    EXPECT_EQ(run.state.previousLine(), "B");
+    EXPECT_EQ(run.state.recordText(), "A");
     EXPECT_EQ(run.state.record.recordType, "B");
+}
+
+TEST(ReadRecord, AStandInForTheRecordLastsUntilTheNextLineIsRead) {
+    // A failure's own text stands in for the record; the line before stays the one that the
+    // next line is tested against, and whatever is read next, a repeat too, ends the stand-in.
+    const struct {
+        const char* name;
+        std::string log;
+        const char* textAfter;
+        float dupes;
+        bool end;
+    } cases[] = {
+        {"a repeat, then a new line", logOf({"A", "A", "B"}), "B", 1, false},
+        {"a repeat, then the end", logOf({"A", "A"}), "A", 1, true},
+        {"a new line", logOf({"A", "C"}), "C", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRun run(c.log);
+        readRecord(run.state, run.fake.io);
+        run.state.replaceRecordText("TOO MANY RECORDS");
+        EXPECT_EQ(run.state.previousLine(), "A");
+        EXPECT_EQ(run.state.recordText(), "TOO MANY RECORDS");
+
+        readRecord(run.state, run.fake.io);
+        EXPECT_EQ(run.state.endOfInput, c.end);
+        EXPECT_EQ(run.state.recordText(), c.textAfter);
+        EXPECT_EQ(run.state.previousLine(), c.textAfter);
+        EXPECT_EQ(run.state.counters.dupeLines, c.dupes);
+    }
 }
 
 TEST(ReadRecord, TheLineLimitCountsEveryLineOfTheRun) {
@@ -174,10 +205,10 @@ TEST(ReadRecord, TheLineLimitCountsEveryLineOfTheRun) {
         } catch (const RunError& e) {
             timedOut = true;
             EXPECT_EQ(e.errorNumber, 0);
-            EXPECT_EQ(run.state.record.text, "******* TIME OUT ********");
+            EXPECT_EQ(run.state.recordText(), "******* TIME OUT ********");
         }
         EXPECT_EQ(timedOut, c.timeOut);
-        EXPECT_EQ(run.state.previousLine, c.previous);
+        EXPECT_EQ(run.state.previousLine(), c.previous);
         EXPECT_EQ(run.state.counters.dupeLines, c.dupes);
         EXPECT_EQ(run.state.endOfInput, !c.timeOut);
         EXPECT_EQ(run.state.counters.linesRead, c.timeOut ? 100001.0F : 100000.0F);
@@ -192,13 +223,13 @@ TEST(ReadRecord, AFullLogOf100000LinesIsReadAndTheNextLineTimesOut) {
         LogRun run(log);
         EXPECT_EQ(readAll(run).size(), 100000U);
         EXPECT_EQ(run.state.counters.linesRead, 100000);
-        EXPECT_EQ(run.state.previousLine, "M99999");
+        EXPECT_EQ(run.state.previousLine(), "M99999");
     }
     LogRun run(log + "last\r\n");
     EXPECT_THROW(readAll(run), RunError);
     EXPECT_EQ(run.state.counters.linesRead, 100001);
-    EXPECT_EQ(run.state.record.text, "******* TIME OUT ********");
-    EXPECT_EQ(run.state.previousLine, "M99999");
+    EXPECT_EQ(run.state.recordText(), "******* TIME OUT ********");
+    EXPECT_EQ(run.state.previousLine(), "M99999");
 }
 
 } // namespace

@@ -85,12 +85,12 @@ ResumePoint handleFailure(RunState& state, TextIo& io, const RunError& failure) 
     io.screen.soundBell();
     endLine(io, console);
     writeItem(io, console, "Last record inputed -->");
-    writeItem(io, console, state.previousLine);
+    writeItem(io, console, state.previousLine());
     writeItem(io, console, "<--");
     endLine(io, console);
     writeLine(io, "THE FOLLOWING RECORD HAS AN ERROR IN IT......");
     writeItem(io, console, state.callSign);
-    writeItem(io, console, state.record.text);
+    writeItem(io, console, state.recordText());
     endLine(io, console);
     writeLine(io, "CAUTION - If records have been read in from a defective file");
     writeLine(io, "          calculations could be incorrect.");

@@ -26,9 +26,9 @@ struct TrapTest : ::testing::Test {
         fake.io.screen.clearScreen();
         fake.io.screen.moveCursor(3, 1);
         fake.io.screen.putText("partial");
-        state.previousLine = "C  1500W1AW";
+        state.record.text = "C  1500W1AW";
         state.callSign = "W1AW";
-        state.record.text = "K  1501XX";
+        state.replaceRecordText("K  1501XX");
         state.outputFileName = "out.dat";
         state.listUpDownloads = true;
     }

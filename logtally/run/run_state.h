@@ -7,6 +7,7 @@
 #include "logtally/stations/station_table.h"
 
 #include <string>
+#include <string_view>
 
 namespace logtally {
 
@@ -31,14 +32,30 @@ struct RunState {
     StationTable stations;
     RunCounters counters;
 
-    // Log reader and classification.
+    // Log reader and classification. The record holds the line accepted last, which is also
+    // the line the next one is tested against for a repeat: one copy of each line serves both.
+    // A failure that has a text of its own to show (the time-out, too many records), and a
+    // line taken after the end of input, stand in for the record's text when the trap shows
+    // it, without becoming the line before; the next line read ends the stand-in.
     LogRecord record;
-    std::string previousLine;
+    bool recordTextReplaced = false;
+    std::string replacementText;
     bool endOfInput = false;
     std::string callSign; // the current call sign, also the name of a report record
 
     // Report reader.
     ReaderMode readerMode = ReaderMode::SEEKING_START;
+
+    // The line accepted last ("Last record inputed" of the trap).
+    std::string_view previousLine() const { return record.text; }
+    // The text of the record in hand, as the trap shows it.
+    std::string_view recordText() const {
+        return recordTextReplaced ? std::string_view(replacementText) : record.text.view();
+    }
+    void replaceRecordText(std::string_view text) {
+        replacementText.assign(text);
+        recordTextReplaced = true;
+    }
 };
 
 } // namespace logtally

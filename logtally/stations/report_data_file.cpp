@@ -69,7 +69,7 @@ void mergeOneFile(RunState& state, TextIo& io) {
             number = readNumberItem(io, DATA_FILE_CHANNEL);
 
         if (state.counters.linesRead > MAX_REPORT_RECORDS) {
-            state.record.text = "TOO MANY RECORDS";
+            state.replaceRecordText("TOO MANY RECORDS");
             throw RunError(err::NO_NUMBER);
         }
 

@@ -296,7 +296,7 @@ TEST(ReportDataFileMerge, RecordLimitRaisesTooManyRecords) {
 
         EXPECT_EQ(errorOf([&] { mergeReportDataFile(state, fake.io); }), err::NO_NUMBER);
 
-        EXPECT_EQ(state.record.text, "TOO MANY RECORDS");
+        EXPECT_EQ(state.recordText(), "TOO MANY RECORDS");
         EXPECT_EQ(state.callSign, c.lastIsEnd ? "END" : "k1abc- ") << "the name as read";
         EXPECT_EQ(connByStation(state),
                   (std::vector<std::pair<std::string, float>>{{"W1AW", c.mergedConn}}));

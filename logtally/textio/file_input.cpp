@@ -72,13 +72,15 @@ std::size_t dropNulBytes(char* data, std::size_t size) {
 bool refill(Channel& ch) {
     assert(ch.position == ch.filled && "no unread byte is overwritten");
     if (ch.buffer.empty())
-        ch.buffer.resize(INPUT_BUFFER_SIZE);
+        ch.buffer.resize(INPUT_BUFFER_SIZE + INPUT_READ_AHEAD);
+    assert(ch.buffer.size() > INPUT_READ_AHEAD && "room for a read besides the read-ahead");
+    const std::size_t capacity = ch.buffer.size() - INPUT_READ_AHEAD;
     ch.position = 0;
     ch.filled = 0;
     while (!ch.physicalEnd) {
         char* data = ch.buffer.data();
-        std::size_t got = ch.input->read(data, ch.buffer.size());
-        assert(got <= ch.buffer.size() && "read stores no more than it was offered");
+        std::size_t got = ch.input->read(data, capacity);
+        assert(got <= capacity && "read stores no more than it was offered");
         if (got == 0) {
             ch.physicalEnd = true;
             break;

@@ -20,6 +20,8 @@ namespace logtally {
 namespace {
 
 using namespace std::string_literals;
+
+constexpr std::size_t NONE = std::string::npos;
 using namespace std::string_view_literals;
 
 // A file that hands out at most `chunk` bytes per read, so a small chunk puts a buffer
@@ -45,7 +47,7 @@ private:
 
 struct Feed {
     std::size_t chunk;
-    std::size_t presetBuffer; // 0: the reader sizes the buffer itself
+    std::size_t presetBuffer; // bytes a read may fill; 0: the reader sizes the buffer itself
 };
 
 constexpr std::size_t WHOLE = 1 << 20;
@@ -59,7 +61,8 @@ struct InputUnderTest {
         Channel& ch = io.channels[IN];
         ch.mode = ChannelMode::INPUT;
         ch.input = std::make_unique<ChunkedFile>(std::move(bytes), feed.chunk, reads);
-        ch.buffer.resize(feed.presetBuffer);
+        if (feed.presetBuffer != 0)
+            ch.buffer.resize(feed.presetBuffer + INPUT_READ_AHEAD);
     }
     TextIo io;
     int reads = 0;
@@ -479,6 +482,31 @@ TEST(LineReading, BufferedLinesAreTheLinesOfTheGeneralReader) {
             SCOPED_TRACE("file " + std::to_string(file) + ", " + feedName(feed));
             EXPECT_EQ(bufferedLines(bytes, feed, bytes.size()), modelLines(bytes));
         }
+    }
+}
+
+TEST(LineReading, CarriageReturnSearchKeepsToTheBytesAsked) {
+    // Bytes past size are read with the block but never found: left over from an earlier read.
+    const struct {
+        std::size_t crAt;
+        std::size_t size;
+        std::size_t found; // npos: none
+    } cases[] = {
+        {0, 1, 0},       {15, 40, 15}, {16, 40, 16},     {39, 40, 39},
+        {40, 40, NONE},  {63, 64, 63}, {63, 63, NONE},   {64, 200, 64},
+        {150, 200, 150}, {5, 0, NONE}, {NONE, 64, NONE}, {NONE, 300, NONE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("CR at " + std::to_string(c.crAt) + ", size " + std::to_string(c.size));
+        std::string bytes(320 + INPUT_READ_AHEAD, 'x');
+        bytes[300] = '\r'; // beyond every size: never found
+        if (c.crAt != NONE)
+            bytes[c.crAt] = '\r';
+        const char* found = findCarriageReturn(bytes.data(), c.size);
+        if (c.found == NONE)
+            EXPECT_EQ(found, nullptr);
+        else
+            EXPECT_EQ(found, bytes.data() + c.found);
     }
 }
 

@@ -353,12 +353,7 @@ void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text, con
     writeRecord(io, target);
 }
 
-void showStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak) {
-    // Counts shown many times between two renderings are held by the screen and written once.
-    if (io.screen.deferStatus(row, label, count, lineBreak)) {
-        refreshDisplay(io);
-        return;
-    }
+void writeStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak) {
     io.screen.moveCursor(row, 1);
     writeForm(io, OutputTarget::console(), label);
     io.scratch.clear();
@@ -367,11 +362,6 @@ void showStatus(TextIo& io, int row, std::string_view label, float count, bool l
     if (lineBreak)
         io.screen.newLine();
     refreshDisplay(io);
-}
-
-void refreshDisplay(TextIo& io) {
-    if (io.display)
-        io.display->update(io.screen);
 }
 
 void flushDisplay(TextIo& io) {
@@ -417,7 +407,7 @@ void openForReading(TextIo& io, int channel, const std::string& name) {
     releaseChannel(ch);
     ch.input = std::move(file);
     ch.name = name;
-    ch.buffer.resize(INPUT_BUFFER_SIZE);
+    ch.buffer.resize(INPUT_BUFFER_SIZE + INPUT_READ_AHEAD);
     ch.mode = ChannelMode::INPUT;
 }
 

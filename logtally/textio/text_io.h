@@ -18,12 +18,20 @@
 #include <variant>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace logtally {
 
 inline constexpr int PRINTER_WIDTH = 80;
 inline constexpr int MAX_CHANNEL = 255;
 inline constexpr std::size_t FILE_BLOCK_SIZE = 512;
 inline constexpr std::size_t INPUT_BUFFER_SIZE = 64 * 1024;
+// An input buffer holds this many bytes more than a read fills, so that a whole block of them
+// may be read after any buffered byte: short lines are searched and copied a block at a time.
+// Bytes past the filled ones are left over from earlier reads, or zero, and never taken.
+inline constexpr std::size_t INPUT_READ_AHEAD = 64;
 
 enum class TargetKind { CONSOLE, PRINTER, CHANNEL };
 
@@ -97,9 +105,21 @@ void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text, con
                      std::size_t count);
 
 // Console helpers that also tell the display that the screen changed.
-void showStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak);
-void refreshDisplay(TextIo& io); // update(): throttled
-void flushDisplay(TextIo& io);   // flush(): at once
+// A status line: the cursor to column 1 of row, the label, the display form of count and, if
+// asked, the line end. Inline: the log pass shows its progress after every record, and the
+// screen nearly always holds such a status back (see Screen::deferStatus).
+void writeStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak);
+inline void refreshDisplay(TextIo& io) { // update(): throttled
+    if (io.display)
+        io.display->update(io.screen);
+}
+inline void showStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak) {
+    if (io.screen.deferStatus(row, label, count, lineBreak))
+        refreshDisplay(io);
+    else
+        writeStatus(io, row, label, count, lineBreak);
+}
+void flushDisplay(TextIo& io); // flush(): at once
 
 // Channels.
 void openForReading(TextIo& io, int channel, const std::string& name);
@@ -114,6 +134,31 @@ bool atEndOfFile(TextIo& io, int channel);
 std::string readTextItem(TextIo& io, int channel);
 float readNumberItem(TextIo& io, int channel);
 void readWholeLine(TextIo& io, int channel, std::string& line); // reuses line's storage
+// The first CR of the size bytes at from, or null; INPUT_READ_AHEAD bytes from from may be
+// read whatever size is. A log line is shorter than the block, so it is found without a loop.
+inline const char* findCarriageReturn(const char* from, std::size_t size) {
+#if defined(__SSE2__)
+    static_assert(INPUT_READ_AHEAD == 64, "the block is four 16-byte words");
+    const __m128i cr = _mm_set1_epi8('\r');
+    std::uint64_t found = 0;
+    for (unsigned word = 0; word < 4; ++word) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * word));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        found |= static_cast<std::uint64_t>(mask) << (16 * word);
+    }
+    if (size < INPUT_READ_AHEAD)
+        found &= (std::uint64_t{1} << size) - 1;
+    if (found != 0)
+        return from + __builtin_ctzll(found);
+    if (size <= INPUT_READ_AHEAD)
+        return nullptr;
+    return static_cast<const char*>(
+        std::memchr(from + INPUT_READ_AHEAD, '\r', size - INPUT_READ_AHEAD));
+#else
+    return static_cast<const char*>(std::memchr(from, '\r', size));
+#endif
+}
+
 // The common case of readWholeLine without a copy: when the next line lies whole in the
 // channel's buffer with its CR LF, not cut to the text limit, it is consumed and line views
 // it until the next read of the channel. Otherwise nothing is consumed and false is returned;
@@ -127,7 +172,7 @@ inline bool takeBufferedLine(TextIo& io, int channel, std::string_view& line) {
         return false;
     const char* const from = ch.buffer.data() + ch.position;
     const std::size_t left = ch.filled - ch.position;
-    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', left));
+    const char* const cr = findCarriageReturn(from, left);
     if (cr == nullptr)
         return false;
     const auto length = static_cast<std::size_t>(cr - from);

@@ -485,7 +485,7 @@ TEST_F(StatementTest, OpenForReadingBindsTheChannel) {
     openForReading(io, 2, "LOG.TXT");
     const Channel& ch = io.channels[2];
     EXPECT_EQ(ch.mode, ChannelMode::INPUT);
-    EXPECT_EQ(ch.buffer.size(), INPUT_BUFFER_SIZE);
+    EXPECT_EQ(ch.buffer.size(), INPUT_BUFFER_SIZE + INPUT_READ_AHEAD);
     EXPECT_EQ(ch.position, 0u);
     EXPECT_EQ(ch.filled, 0u);
     EXPECT_FALSE(ch.physicalEnd);
