@@ -12,6 +12,7 @@
 #include "logtally/textio/fakes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,15 +22,26 @@ namespace logtally::fuzz {
 inline const std::string ROUND_TRIP_INPUT = "IN.DAT";
 inline const std::string ROUND_TRIP_OUTPUT = "OUT.DAT";
 
+// The index holds each row once and finds each call sign at its own row: the call signs are
+// all different, so a row found at another number would be a lookup that missed or mixed rows.
 inline void checkTable(const StationTable& table) {
     FUZZ_CHECK(table.stationCount() <= MAX_STATIONS);
-    FUZZ_CHECK(table.index.size() == table.rows.size());
+    std::set<int> indexed;
+    for (const std::uint16_t station : table.index.rowOfSlot) {
+        if (station == 0)
+            continue;
+        FUZZ_CHECK(station <= table.stationCount());
+        FUZZ_CHECK(indexed.insert(station).second);
+    }
+    FUZZ_CHECK(static_cast<int>(indexed.size()) == table.stationCount());
     std::set<std::string> seen;
-    for (const StationRow& row : table.rows) {
-        std::string normalised = row.callSign;
+    for (int n = 1; n <= table.stationCount(); ++n) {
+        const std::string& callSign = table.row(n).callSign;
+        std::string normalised = callSign;
         normaliseCallSign(normalised);
-        FUZZ_CHECK(normalised == row.callSign);
-        FUZZ_CHECK(seen.insert(row.callSign).second);
+        FUZZ_CHECK(normalised == callSign);
+        FUZZ_CHECK(seen.insert(callSign).second);
+        FUZZ_CHECK(findStation(table, callSign) == n);
     }
 }
 

@@ -314,7 +314,7 @@ TEST(AnalyseLog, OnlySystemStartsShowOnlyTheProgressLine) {
 TEST(AnalyseLog, AFullTableStopsTheConnectionBeforeItIsTallied) {
     LogRun run(logOf({connectUser("051000", "NEW"), closing("051005")}));
     for (int n = 1; n <= MAX_STATIONS; ++n)
-        run.state.stations.rows.push_back({std::string{"S"}.append(std::to_string(n)), {}});
+        appendStation(run.state.stations, std::string{"S"}.append(std::to_string(n)));
     try {
         run.analyse();
         FAIL() << "the 501st station was accepted";
@@ -330,7 +330,7 @@ TEST(AnalyseLog, AFullTableStopsTheConnectionBeforeItIsTallied) {
 TEST(AnalyseLog, AStationAlreadyHeldIsFoundInAFullTable) {
     LogRun run(logOf({connectUser("051000", "s7"), closing("051005")}));
     for (int n = 1; n <= MAX_STATIONS; ++n)
-        run.state.stations.rows.push_back({std::string{"S"}.append(std::to_string(n)), {}});
+        appendStation(run.state.stations, std::string{"S"}.append(std::to_string(n)));
     run.analyse();
     EXPECT_EQ(run.column(7, CounterColumn::CONN), 1);
     EXPECT_EQ(run.column(7, CounterColumn::MNS), 5);

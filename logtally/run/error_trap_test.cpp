@@ -108,7 +108,7 @@ TEST_F(TrapTest, OnlyNEndsTheRunEverythingElseGoesOnOnAClearedScreen) {
         FakeIo io;
         io.keys.keys = c.typed;
         RunState run = state;
-        run.stations.rows.push_back(StationRow{"W1AW", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+        run.stations.row(appendStation(run.stations, "W1AW"))[CounterColumn::CONN] = 1;
         io.io.screen.putText("before");
         const ResumePoint next = handleFailure(run, io.io, RunError(err::FILE_NOT_FOUND));
         EXPECT_EQ(next, c.next);

@@ -10,15 +10,13 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace logtally::testing {
 
-inline void addRow(RunState& state, std::string callSign,
+inline void addRow(RunState& state, std::string_view callSign,
                    const std::array<float, COUNTER_COLUMNS>& counters) {
     StationTable& table = state.stations;
-    table.index.emplace(callSign, table.stationCount() + 1);
-    table.rows.push_back(StationRow{std::move(callSign), counters});
+    table.row(appendStation(table, callSign)).counters = counters;
 }
 
 inline RunState fixtureState() {

@@ -4,7 +4,9 @@
 #include "logtally/textio/text.h"
 #include "logtally/textio/text_io.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace logtally {
@@ -16,14 +18,152 @@ float& rowCounter(StationTable& table, int station, CounterColumn column) {
     return table.row(station)[column];
 }
 
-// The index is only a shortcut to the rows: whoever filled the rows without it (a test, a
-// future loader) must not make a lookup miss a station that is there.
-void syncIndex(StationTable& table) {
-    if (table.index.size() == table.rows.size())
+// A call sign of at most 8 bytes (every one a log gives) is normalised, hashed and compared as
+// one 64-bit word: byte i in bits 8i to 8i+7, the bytes past its end 0. Longer ones, which only
+// report data files bring, go through the same words eight bytes at a time. The functions of
+// the usual way (packShort, normaliseShort, findShort) are marked inline so that the compiler
+// folds them into findOrAdd, which runs once per connection.
+constexpr std::size_t WORD_BYTES = 8;
+constexpr std::uint64_t EACH_BYTE = 0x0101010101010101U;
+constexpr std::uint64_t HIGH_BITS = EACH_BYTE * 0x80U;
+constexpr std::uint64_t LOW_BITS = ~HIGH_BITS;
+
+constexpr std::size_t SLOT_MASK = StationIndex::SLOTS - 1;
+static_assert((StationIndex::SLOTS & SLOT_MASK) == 0, "the slot count is a power of two");
+constexpr int SLOT_BITS = std::countr_zero(StationIndex::SLOTS);
+constexpr std::uint64_t SPREAD = 0x9E3779B97F4A7C15U; // 2^64 divided by the golden ratio
+
+std::uint64_t byteAt(const char* bytes, std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+// Assembled byte by byte so that the word is the same on any machine; compilers make one load.
+std::uint64_t load4(const char* bytes) {
+    return byteAt(bytes, 0) | byteAt(bytes, 1) << 8 | byteAt(bytes, 2) << 16 |
+           byteAt(bytes, 3) << 24;
+}
+
+std::uint64_t load8(const char* bytes) {
+    return load4(bytes) | load4(bytes + 4) << 32;
+}
+
+void store4(char* bytes, std::uint64_t word) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>(word >> (8 * i));
+}
+
+void store8(char* bytes, std::uint64_t word) {
+    store4(bytes, word);
+    store4(bytes + 4, word >> 32);
+}
+
+// 0 to 8 bytes as a word without a loop: two loads of four that overlap in the middle, or for
+// fewer than four the first, the middle and the last byte (some of them the same byte).
+inline std::uint64_t packShort(const char* bytes, std::size_t size) {
+    if (size >= 4)
+        return load4(bytes) | load4(bytes + size - 4) << (8 * (size - 4));
+    if (size == 0)
+        return 0;
+    const std::size_t middle = size / 2;
+    return byteAt(bytes, 0) | byteAt(bytes, middle) << (8 * middle) |
+           byteAt(bytes, size - 1) << (8 * (size - 1));
+}
+
+// The reverse of packShort: the same bytes stored back, the overlapping ones twice.
+void unpackShort(char* bytes, std::size_t size, std::uint64_t word) {
+    if (size >= 4) {
+        store4(bytes, word);
+        store4(bytes + size - 4, word >> (8 * (size - 4)));
         return;
-    table.index.clear();
-    for (int n = 1; n <= table.stationCount(); ++n)
-        table.index.try_emplace(table.row(n).callSign, n); // the first row of a call sign wins
+    }
+    if (size == 0)
+        return;
+    const std::size_t middle = size / 2;
+    bytes[0] = static_cast<char>(word);
+    bytes[middle] = static_cast<char>(word >> (8 * middle));
+    bytes[size - 1] = static_cast<char>(word >> (8 * (size - 1)));
+}
+
+// Whether any byte has both 40h and 20h set (60h to 7Fh, E0h to FFh), as a lower-case letter
+// has; upper-case letters, digits, blanks and dashes have not, so most call signs skip the
+// case change.
+std::uint64_t mayHoldLowerCase(std::uint64_t word) {
+    return word & (word << 1) & (EACH_BYTE * 0x40U);
+}
+
+// a-z changed to A-Z in all eight bytes at once, every other byte (128 and up too) left alone.
+// A byte is a lower-case letter when its high bit is clear and its low seven bits are from 'a'
+// up to 'z'; the additions find both bounds in the high bits without a carry between bytes.
+std::uint64_t upperCased(std::uint64_t word) {
+    const std::uint64_t low = word & LOW_BITS;
+    const std::uint64_t fromA = low + EACH_BYTE * std::uint64_t{0x80 - 'a'};
+    const std::uint64_t pastZ = low + EACH_BYTE * std::uint64_t{0x80 - 'z' - 1};
+    const std::uint64_t lowerCase = fromA & ~pastZ & ~word & HIGH_BITS;
+    return word ^ (lowerCase >> 2); // 80h >> 2 is the case bit 20h
+}
+
+std::size_t slotOfWord(std::uint64_t word) {
+    return static_cast<std::size_t>((word * SPREAD) >> (64 - SLOT_BITS));
+}
+
+// The size is mixed in to keep apart call signs that differ only by NUL bytes at the end.
+std::size_t shortHomeSlot(std::uint64_t word, std::size_t size) {
+    return slotOfWord(word ^ (std::uint64_t{size} << 56));
+}
+
+std::size_t longHomeSlot(std::string_view callSign) {
+    std::uint64_t hash = callSign.size();
+    std::size_t at = 0;
+    for (; callSign.size() - at > WORD_BYTES; at += WORD_BYTES)
+        hash = std::rotl((hash ^ load8(callSign.data() + at)) * SPREAD, 29);
+    return slotOfWord(hash ^ packShort(callSign.data() + at, callSign.size() - at));
+}
+
+// The size of a call sign without the blanks and dashes at its end. Call signs cut from their
+// columns in a log end in at most a few of them, so the loop is short.
+std::size_t keptSizeOf(std::string_view callSign) {
+    std::size_t size = callSign.size();
+    while (size > 0 && (callSign[size - 1] == ' ' || callSign[size - 1] == '-'))
+        --size;
+    return size;
+}
+
+// Normalises a call sign of at most 8 bytes and returns it as a word. It is shortened only
+// where something is cut off and written back only where a letter changed. Shortening before
+// any byte is stored lets the compiler see that the string never has to grow.
+inline std::uint64_t normaliseShort(std::string& callSign) {
+    const std::size_t keptSize = keptSizeOf(callSign);
+    if (keptSize < callSign.size())
+        callSign.resize(keptSize);
+    const std::uint64_t given = packShort(callSign.data(), keptSize);
+    if (!mayHoldLowerCase(given))
+        return given;
+    const std::uint64_t upper = upperCased(given);
+    if (upper != given)
+        unpackShort(callSign.data(), keptSize, upper);
+    return upper;
+}
+
+void normaliseLong(std::string& callSign) {
+    const std::size_t keptSize = keptSizeOf(callSign);
+    if (keptSize < callSign.size())
+        callSign.resize(keptSize);
+    char* bytes = callSign.data();
+    std::size_t at = 0;
+    for (; keptSize - at >= WORD_BYTES; at += WORD_BYTES)
+        store8(bytes + at, upperCased(load8(bytes + at)));
+    unpackShort(bytes + at, keptSize - at, upperCased(packShort(bytes + at, keptSize - at)));
+}
+
+inline int findShort(const StationTable& table, std::uint64_t word, std::size_t size) {
+    for (std::size_t slot = shortHomeSlot(word, size);; slot = (slot + 1) & SLOT_MASK) {
+        const int station = table.index.rowOfSlot[slot];
+        if (station == 0)
+            return 0;
+        const std::string& held = table.row(station).callSign;
+        if (held.size() == size && packShort(held.data(), size) == word)
+            return station;
+    }
 }
 
 void showNewStation(TextIo& io, const StationTable& table, std::string_view callSign) {
@@ -42,30 +182,54 @@ void showNewStation(TextIo& io, const StationTable& table, std::string_view call
 } // namespace
 
 void normaliseCallSign(std::string& callSign) {
-    // Once per connection, on bytes of any case: a-z are moved without a branch per byte.
-    for (char& c : callSign) {
-        const auto byte = static_cast<unsigned char>(c);
-        const unsigned lower = static_cast<unsigned>(byte - 'a') < 26U ? 1U : 0U;
-        c = static_cast<char>(byte - (lower << 5));
+    if (callSign.size() <= WORD_BYTES)
+        normaliseShort(callSign);
+    else
+        normaliseLong(callSign);
+}
+
+std::size_t homeSlotOf(std::string_view callSign) {
+    if (callSign.size() <= WORD_BYTES)
+        return shortHomeSlot(packShort(callSign.data(), callSign.size()), callSign.size());
+    return longHomeSlot(callSign);
+}
+
+int findStation(const StationTable& table, std::string_view callSign) {
+    if (callSign.size() <= WORD_BYTES)
+        return findShort(table, packShort(callSign.data(), callSign.size()), callSign.size());
+    for (std::size_t slot = longHomeSlot(callSign);; slot = (slot + 1) & SLOT_MASK) {
+        const int station = table.index.rowOfSlot[slot];
+        if (station == 0 || table.row(station).callSign == callSign)
+            return station;
     }
-    std::size_t size = callSign.size();
-    while (size > 0 && (callSign[size - 1] == ' ' || callSign[size - 1] == '-'))
-        --size;
-    callSign.resize(size);
+}
+
+// Nothing is ever removed, so the slots from a call sign's home slot up to the free one taken
+// here are all in use: a search passes an earlier row of the same call sign before this one.
+int appendStation(StationTable& table, std::string_view callSign) {
+    if (table.stationCount() >= MAX_STATIONS)
+        throw RunError(err::TABLE_FULL);
+    std::size_t slot = homeSlotOf(callSign);
+    while (table.index.rowOfSlot[slot] != 0)
+        slot = (slot + 1) & SLOT_MASK;
+    table.rows.push_back(StationRow{std::string{callSign}, {}});
+    const int station = table.stationCount();
+    table.index.rowOfSlot[slot] = static_cast<std::uint16_t>(station);
+    return station;
 }
 
 int findOrAdd(StationTable& table, TextIo& io, std::string& callSign) {
-    normaliseCallSign(callSign);
-    syncIndex(table);
-    if (const auto found = table.index.find(callSign); found != table.index.end())
-        return found->second;
-    if (table.stationCount() >= MAX_STATIONS)
-        throw RunError(err::TABLE_FULL);
-
-    StationRow& added = table.rows.emplace_back();
-    added.callSign = callSign;
-    const int station = table.stationCount();
-    table.index.emplace(callSign, station);
+    int station = 0;
+    if (callSign.size() <= WORD_BYTES) {
+        const std::uint64_t word = normaliseShort(callSign);
+        station = findShort(table, word, callSign.size());
+    } else {
+        normaliseLong(callSign);
+        station = findStation(table, callSign);
+    }
+    if (station != 0)
+        return station;
+    station = appendStation(table, callSign);
     showNewStation(io, table, callSign);
     return station;
 }

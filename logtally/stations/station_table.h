@@ -1,12 +1,14 @@
 // The station table of a run: up to 500 stations in the order first met, each a normalised
-// call sign and ten counters, and one total per column. The log path adds to a row and its
-// column total together; the report merge adds rows and totals separately.
+// call sign and ten counters, one total per column, and an index that finds a row by its call
+// sign. Rows are appended only through appendStation, which keeps the index in step. The log
+// path adds to a row and its column total together; the report merge adds rows and totals apart.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace logtally {
@@ -43,10 +45,19 @@ struct ColumnTotals {
     float operator[](CounterColumn c) const { return totals[static_cast<std::size_t>(c) - 1]; }
 };
 
+// Row numbers by call sign, found once per connection: open addressing with linear probing
+// over a fixed array, so a lookup never allocates. At most a quarter of the slots are ever
+// taken, which keeps most searches to one probe.
+struct StationIndex {
+    static constexpr std::size_t SLOTS = 2048;
+    std::array<std::uint16_t, SLOTS> rowOfSlot{}; // 0 is a free slot
+};
+static_assert(StationIndex::SLOTS >= 4 * MAX_STATIONS, "a search always reaches a free slot soon");
+
 struct StationTable {
-    std::vector<StationRow> rows; // row n is rows[n - 1]
+    std::vector<StationRow> rows; // row n is rows[n - 1]; appended only through appendStation
     ColumnTotals totals;
-    std::unordered_map<std::string, int> index; // call sign to row number; same order as rows
+    StationIndex index; // same rows as rows, kept by appendStation
     int stationCount() const { return static_cast<int>(rows.size()); }
     StationRow& row(int station) { return rows[static_cast<std::size_t>(station) - 1]; }
     const StationRow& row(int station) const { return rows[static_cast<std::size_t>(station) - 1]; }
@@ -58,6 +69,17 @@ void normaliseCallSign(std::string& callSign);
 // Normalises callSign in place, finds or appends its station and returns its number. A new
 // station is shown on row 16. Raises error 9 for a 501st station, leaving the table as it was.
 int findOrAdd(StationTable& table, TextIo& io, std::string& callSign);
+
+// The station whose call sign has exactly these bytes (nothing is normalised), or 0.
+int findStation(const StationTable& table, std::string_view callSign);
+
+// Appends a station with all counters 0 and returns its number; shows nothing. The call sign is
+// stored as given: the caller has normalised it and found it not held. Raises error 9 when the
+// table holds 500 stations already, leaving it as it was.
+int appendStation(StationTable& table, std::string_view callSign);
+
+// The index slot where the search for a call sign starts (for checks of the index).
+std::size_t homeSlotOf(std::string_view callSign);
 
 void addCount(StationTable& table, int station, CounterColumn column, float amount);
 void addToRow(StationTable& table, int station, CounterColumn column, float amount);

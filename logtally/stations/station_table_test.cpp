@@ -1,12 +1,18 @@
 #include "logtally/stations/station_table.h"
 
+#include "logtally/stations/report_fixture.h"
 #include "logtally/textio/fakes.h"
 #include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace logtally {
@@ -24,6 +30,57 @@ std::vector<std::string> callSigns(const StationTable& table) {
     for (const StationRow& row : table.rows)
         signs.push_back(row.callSign);
     return signs;
+}
+
+// The rules in their plainest form, to hold the word-at-a-time code against.
+std::string plainlyNormalised(std::string sign) {
+    for (char& c : sign)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    while (!sign.empty() && (sign.back() == ' ' || sign.back() == '-'))
+        sign.pop_back();
+    return sign;
+}
+
+// A table kept by a linear search over the call signs in order.
+struct LinearTable {
+    std::vector<std::string> signs;
+    int findOrAdd(const std::string& given) {
+        const std::string sign = plainlyNormalised(given);
+        const auto at = std::find(signs.begin(), signs.end(), sign);
+        if (at != signs.end())
+            return static_cast<int>(at - signs.begin()) + 1;
+        signs.push_back(sign);
+        return static_cast<int>(signs.size());
+    }
+};
+
+// Every row is found through the index at its own number, and the index holds nothing else.
+void expectIndexMatchesRows(const StationTable& table) {
+    int used = 0;
+    for (const std::uint16_t station : table.index.rowOfSlot)
+        used += station != 0 ? 1 : 0;
+    EXPECT_EQ(used, table.stationCount());
+    for (int n = 1; n <= table.stationCount(); ++n) {
+        SCOPED_TRACE(::testing::Message() << "row " << n << " '" << table.row(n).callSign << "'");
+        EXPECT_EQ(findStation(table, table.row(n).callSign), n);
+    }
+}
+
+// Looks up every call sign in turn, in the table and in the linear one, which must agree on
+// every station number, every normalised call sign and the rows in the end.
+void expectSameAsLinearSearch(const std::vector<std::string>& given) {
+    testing::FakeIo fake;
+    StationTable table;
+    LinearTable linear;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "call sign " << i << " '" << given[i] << "'");
+        std::string sign = given[i];
+        ASSERT_EQ(findOrAdd(table, fake.io, sign), linear.findOrAdd(given[i]));
+        ASSERT_EQ(sign, plainlyNormalised(given[i]));
+    }
+    EXPECT_EQ(callSigns(table), linear.signs);
+    expectIndexMatchesRows(table);
 }
 
 TEST(NormaliseCallSign, UpperCasesAndDropsTrailingBlanksAndDashes) {
@@ -49,6 +106,41 @@ TEST(NormaliseCallSign, UpperCasesAndDropsTrailingBlanksAndDashes) {
         std::string sign = c.in;
         normaliseCallSign(sign);
         EXPECT_EQ(sign, c.out);
+    }
+}
+
+// Every byte value at every place of call signs up to 17 bytes long, around blanks, dashes
+// and lower-case letters: a-z alone change, and only blanks and dashes at the end go.
+TEST(NormaliseCallSign, EveryByteAtEveryPlaceAsThePlainRules) {
+    int mismatches = 0;
+    for (std::size_t size = 1; size <= 17; ++size)
+        for (const char filler : {'w', ' ', '-', 'Z'})
+            for (std::size_t at = 0; at < size; ++at)
+                for (int byte = 0; byte < 256; ++byte) {
+                    std::string sign(size, filler);
+                    sign[at] = static_cast<char>(byte);
+                    const std::string want = plainlyNormalised(sign);
+                    std::string got = sign;
+                    normaliseCallSign(got);
+                    if (got != want && ++mismatches <= 5)
+                        ADD_FAILURE() << "size " << size << ", '" << filler << "' with byte "
+                                      << byte << " at " << at << ": '" << got << "'";
+                }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NormaliseCallSign, MixedBytesAsThePlainRules) {
+    using namespace std::string_view_literals;
+    const std::string_view bytes = "aAzZ`{@[ - -09\0\x01\x7F\x80\xA0\xAD\xC1\xE1\xFA\xFB\xFF"sv;
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 20000; ++round) {
+        std::string sign(random() % 21, ' ');
+        for (char& c : sign)
+            c = bytes[random() % bytes.size()];
+        SCOPED_TRACE(sign);
+        std::string got = sign;
+        normaliseCallSign(got);
+        ASSERT_EQ(got, plainlyNormalised(sign));
     }
 }
 
@@ -114,15 +206,18 @@ TEST(FindOrAdd, HoldsFiveHundredStationsAndRefusesTheNext) {
     }
     EXPECT_EQ(trimmedRow(fake.io, 16), "# USERS - 500   LAST > S500");
 
-    std::string extra = "n501";
-    try {
-        findOrAdd(table, fake.io, extra);
-        FAIL() << "a 501st station was added";
-    } catch (const RunError& e) {
-        EXPECT_EQ(e.errorNumber, err::TABLE_FULL);
+    const std::vector<std::string> signsBefore = callSigns(table);
+    const StationIndex indexBefore = table.index;
+    const Screen screenBefore = fake.io.screen;
+    for (const char* extra : {"n501", "a call sign longer than eight bytes", ""}) {
+        SCOPED_TRACE(extra);
+        std::string sign = extra;
+        EXPECT_EQ(testing::errorOf([&] { findOrAdd(table, fake.io, sign); }), err::TABLE_FULL);
+        EXPECT_EQ(testing::errorOf([&] { appendStation(table, extra); }), err::TABLE_FULL);
+        EXPECT_EQ(callSigns(table), signsBefore);
+        EXPECT_TRUE(table.index.rowOfSlot == indexBefore.rowOfSlot);
+        EXPECT_TRUE(fake.io.screen == screenBefore);
     }
-    EXPECT_EQ(table.stationCount(), MAX_STATIONS);
-    EXPECT_EQ(table.index.size(), 500U);
     EXPECT_EQ(trimmedRow(fake.io, 16), "# USERS - 500   LAST > S500");
 
     // The stations already held are still found, the full table notwithstanding.
@@ -135,16 +230,186 @@ TEST(FindOrAdd, HoldsFiveHundredStationsAndRefusesTheNext) {
     EXPECT_EQ(findOrAdd(table, fake.io, last), 500);
 }
 
-TEST(FindOrAdd, FindsRowsStoredWithoutTheIndex) {
+TEST(AppendStation, AppendsSilentlyAndFindOrAddFindsTheRow) {
     testing::FakeIo fake;
     StationTable table;
-    table.rows.push_back({"W1ABC", {}});
-    table.rows.push_back({"K2XYZ", {}});
-    std::string sign = "k2xyz";
+    const Screen blank = fake.io.screen;
+    EXPECT_EQ(appendStation(table, "W1ABC"), 1);
+    EXPECT_EQ(appendStation(table, "KA1XYZ-15"), 2);
+    EXPECT_TRUE(fake.io.screen == blank);
+    for (const StationRow& row : table.rows)
+        EXPECT_EQ(row.counters, (std::array<float, COUNTER_COLUMNS>{}));
+
+    std::string sign = "ka1xyz-15 -";
     EXPECT_EQ(findOrAdd(table, fake.io, sign), 2);
     sign = "N3QRS";
     EXPECT_EQ(findOrAdd(table, fake.io, sign), 3);
-    EXPECT_EQ(callSigns(table), (std::vector<std::string>{"W1ABC", "K2XYZ", "N3QRS"}));
+    EXPECT_EQ(trimmedRow(fake.io, 16), "# USERS - 3   LAST > N3QRS");
+    EXPECT_EQ(callSigns(table), (std::vector<std::string>{"W1ABC", "KA1XYZ-15", "N3QRS"}));
+    expectIndexMatchesRows(table);
+}
+
+// Appending a call sign that is held already is the caller's mistake; the lookup still keeps to
+// the first row of it, as a search of the rows in order would.
+TEST(AppendStation, TheFirstRowOfACallSignIsTheOneFound) {
+    StationTable table;
+    for (const char* sign : {"A", "B", "A", "B"})
+        appendStation(table, sign);
+    EXPECT_EQ(findStation(table, "A"), 1);
+    EXPECT_EQ(findStation(table, "B"), 2);
+}
+
+TEST(FindStation, ExactBytesOnlyAndZeroForACallSignNotHeld) {
+    StationTable table;
+    appendStation(table, "W1ABC");
+    appendStation(table, "");
+    appendStation(table, "ABCDEFGHIJ");
+    const struct {
+        std::string_view sign;
+        int station;
+    } cases[] = {
+        {"W1ABC", 1}, {"", 2},          {"ABCDEFGHIJ", 3},  {"w1abc", 0},   {"W1ABC ", 0},
+        {"W1AB", 0},  {"ABCDEFGHI", 0}, {"ABCDEFGHIJ-", 0}, {{"\0", 1}, 0}, {{"W1ABC\0", 6}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "'" << c.sign << "' of " << c.sign.size());
+        EXPECT_EQ(findStation(table, c.sign), c.station);
+    }
+}
+
+// Call signs are kept apart by every byte, at every length, also where only the length or a
+// byte past the eighth tells them apart, and what normalises to the same bytes is one station
+// whichever length it was given at.
+TEST(FindOrAdd, AgreesWithALinearSearchOverTheRows) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::vector<std::string> signs;
+    } cases[] = {
+        {"the empty call sign", {"", "A", " ", "-", "- - - - - - - - - -", "a", "", "A-"}},
+        {"NUL bytes",
+         {"AB"s, "AB\0"s, "AB\0\0"s, "\0"s, ""s, "\0\0\0\0\0\0\0\0\0"s, "A\0B"s, "ab\0 "s, "\0"s,
+          "AB\0\0\0\0\0\0\0"s, "AB\0\0\0\0\0\0"s}},
+        {"bytes of 128 and up",
+         {"\xE1", "\xC1", "\xA0", "\xAD", "\xE1\xA0", "\xE1 ",
+          "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\xC1", "\x80W1ABC\x80"}},
+        {"longer than eight bytes",
+         {"ABCDEFGHI", "ABCDEFGHJ", "ABCDEFGHIJKLMNOP1", "ABCDEFGHIJKLMNOP2", "ABCDEFGHIJKLMNOPQ",
+          "ABCDEFGHIJKLMNOP", "abcdefghi", "ABCDEFGHIJKLMNOP2 -",
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456788"}},
+        {"normalised across eight bytes",
+         {"abcdefgh- ", "ABCDEFGH", "W1ABC    ", "W1ABC", "w1abc-   - -", "ABCDEFG -", "ABCDEFG",
+          "ABCDEFGH-", "ABCDEFGHIJKLMNOP----", "ABCDEFGHIJKLMNOP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectSameAsLinearSearch(c.signs);
+    }
+}
+
+// Many call signs whose search starts at the same slot, and more starting at the slots that
+// follow, the run of them wrapping round from the last slot to the first; call signs of the
+// same home slot that are not held must still be missed.
+TEST(FindOrAdd, CallSignsOfTheSameHomeSlotWrappingRoundTheIndex) {
+    constexpr std::size_t LAST = StationIndex::SLOTS - 1;
+    std::map<std::size_t, std::vector<std::string>> byHome;
+    for (int n = 0; n < 200000; ++n) {
+        const std::string number = std::to_string(n);
+        for (std::string sign :
+             {std::string{"Q"}.append(number), std::string{"LONGCALLSIGN"}.append(number)}) {
+            const std::size_t home = homeSlotOf(sign);
+            if (home == LAST - 1 || home == LAST || home <= 1)
+                byHome[home].push_back(sign);
+        }
+    }
+    const struct {
+        std::size_t home;
+        std::size_t held;
+    } groups[] = {{LAST - 1, 20}, {LAST, 60}, {0, 40}, {1, 20}};
+    std::vector<std::string> held;
+    std::vector<std::string> notHeld;
+    for (const auto& g : groups) {
+        const std::vector<std::string>& signs = byHome[g.home];
+        ASSERT_GE(signs.size(), g.held + 10) << "home slot " << g.home;
+        held.insert(held.end(), signs.begin(), signs.begin() + static_cast<std::ptrdiff_t>(g.held));
+        notHeld.insert(notHeld.end(), signs.begin() + static_cast<std::ptrdiff_t>(g.held),
+                       signs.begin() + static_cast<std::ptrdiff_t>(g.held) + 10);
+    }
+    // Interleaved, so that each home slot's run is broken up by the others'.
+    std::mt19937 random(7);
+    std::shuffle(held.begin(), held.end(), random);
+    std::vector<std::string> lookups = held;
+    lookups.insert(lookups.end(), held.rbegin(), held.rend());
+    expectSameAsLinearSearch(lookups);
+
+    testing::FakeIo fake;
+    StationTable table;
+    for (std::string sign : held)
+        findOrAdd(table, fake.io, sign);
+    for (const std::string& sign : notHeld) {
+        SCOPED_TRACE(sign);
+        EXPECT_EQ(findStation(table, sign), 0);
+    }
+}
+
+// A call sign and the same call sign with a NUL byte after it make the same word. Where the
+// shorter one has been pushed on into the longer one's home slot, only the size tells them
+// apart: fillers take every slot from the shorter one's home slot up to the longer one's.
+TEST(FindOrAdd, CallSignsEndingInNulBytesAreKeptApartInOneSlot) {
+    using namespace std::string_literals;
+    const std::string sign = "Q1";
+    const std::string longer = "Q1\0"s;
+    const std::size_t from = homeSlotOf(sign);
+    const std::size_t gap = (homeSlotOf(longer) - from) & (StationIndex::SLOTS - 1);
+    ASSERT_LT(gap, 400U);
+    std::map<std::size_t, std::string> fillerOfSlot;
+    for (int n = 0; n < 200000 && fillerOfSlot.size() < gap; ++n) {
+        const std::string filler = std::string{"F"}.append(std::to_string(n));
+        const std::size_t ahead = (homeSlotOf(filler) - from) & (StationIndex::SLOTS - 1);
+        if (ahead < gap)
+            fillerOfSlot.try_emplace(ahead, filler);
+    }
+    ASSERT_EQ(fillerOfSlot.size(), gap);
+
+    std::vector<std::string> lookups;
+    for (const auto& [ahead, filler] : fillerOfSlot)
+        lookups.push_back(filler);
+    StationTable table;
+    for (const std::string& filler : lookups)
+        appendStation(table, filler);
+    appendStation(table, sign);
+    EXPECT_EQ(findStation(table, longer), 0);
+    EXPECT_EQ(findStation(table, sign), static_cast<int>(gap) + 1);
+
+    lookups.insert(lookups.end(), {sign, longer, sign, longer});
+    expectSameAsLinearSearch(lookups);
+}
+
+// Call signs of up to 14 bytes, each met again and again in other spellings (case, trailing
+// blanks and dashes), so that most lookups find a station and many cross the eight-byte mark.
+TEST(FindOrAdd, ManySpellingsAgreeWithALinearSearch) {
+    using namespace std::string_view_literals;
+    const std::string_view bytes = "AZ09 -\0\x80\xE1\xFF"
+                                   "az"sv;
+    std::mt19937 random(20261222);
+    std::vector<std::string> bases;
+    for (int n = 0; n < 450; ++n) {
+        std::string base(1 + random() % 14, ' ');
+        for (char& c : base)
+            c = bytes[random() % bytes.size()];
+        bases.push_back(base);
+    }
+    std::vector<std::string> lookups;
+    for (int n = 0; n < 6000; ++n) {
+        std::string sign = bases[random() % bases.size()];
+        for (char& c : sign)
+            if (c >= 'A' && c <= 'Z' && random() % 2 == 0)
+                c = static_cast<char>(c - 'A' + 'a');
+        for (std::size_t tail = random() % 4; tail > 0; --tail)
+            sign.push_back(random() % 2 == 0 ? ' ' : '-');
+        lookups.push_back(sign);
+    }
+    expectSameAsLinearSearch(lookups);
 }
 
 TEST(StationCounts, RowAndTotalsTogetherOrApart) {
@@ -257,7 +522,7 @@ TEST(NormaliseTime, TwoRowsOfFiftyMinutesCarryOnlyInTheTotals) {
 
 TEST(NormaliseTime, TotalsMergedApartFromRowsCarryOnTheirOwn) {
     StationTable table;
-    table.rows.push_back({"A", {}});
+    appendStation(table, "A");
     addToRow(table, 1, CounterColumn::MNS, 130);
     addToTotal(table, CounterColumn::MNS, 30);
     normaliseTime(table);
