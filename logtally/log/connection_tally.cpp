@@ -86,7 +86,8 @@ ConnectionEnd tallyConnection(RunState& state, TextIo& io, int station) {
         if (!rule)
             continue;
         addCount(table, station, rule->column, 1.0F);
-        if (rule->effect == CodeEffect::COUNT_AND_LIST)
+        // The flag first: it is the same all run, the code's effect is not.
+        if (state.listUpDownloads && rule->effect == CodeEffect::COUNT_AND_LIST)
             listTransfer(state, io);
     }
 }

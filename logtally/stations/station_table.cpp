@@ -14,10 +14,6 @@ namespace {
 
 constexpr int USERS_ROW = 16;
 
-float& rowCounter(StationTable& table, int station, CounterColumn column) {
-    return table.row(station)[column];
-}
-
 // A call sign of at most 8 bytes (every one a log gives) is normalised, hashed and compared as
 // one 64-bit word: byte i in bits 8i to 8i+7, the bytes past its end 0. Longer ones, which only
 // report data files bring, go through the same words eight bytes at a time. The functions of
@@ -232,19 +228,6 @@ int findOrAdd(StationTable& table, TextIo& io, std::string& callSign) {
     station = appendStation(table, callSign);
     showNewStation(io, table, callSign);
     return station;
-}
-
-void addCount(StationTable& table, int station, CounterColumn column, float amount) {
-    rowCounter(table, station, column) += amount;
-    table.totals[column] += amount;
-}
-
-void addToRow(StationTable& table, int station, CounterColumn column, float amount) {
-    rowCounter(table, station, column) += amount;
-}
-
-void addToTotal(StationTable& table, CounterColumn column, float amount) {
-    table.totals[column] += amount;
 }
 
 // The minutes left are the exact remainder: above 2^26 minutes, 60 times the rounded quotient

@@ -81,9 +81,17 @@ int appendStation(StationTable& table, std::string_view callSign);
 // The index slot where the search for a call sign starts (for checks of the index).
 std::size_t homeSlotOf(std::string_view callSign);
 
-void addCount(StationTable& table, int station, CounterColumn column, float amount);
-void addToRow(StationTable& table, int station, CounterColumn column, float amount);
-void addToTotal(StationTable& table, CounterColumn column, float amount);
+// Inline: the log pass adds to a row and its column total for nearly every line.
+inline void addToRow(StationTable& table, int station, CounterColumn column, float amount) {
+    table.row(station)[column] += amount;
+}
+inline void addToTotal(StationTable& table, CounterColumn column, float amount) {
+    table.totals[column] += amount;
+}
+inline void addCount(StationTable& table, int station, CounterColumn column, float amount) {
+    addToRow(table, station, column, amount);
+    addToTotal(table, column, amount);
+}
 
 // Whole hours of minutes above 59 carried into the hours.
 void carryHours(float& hours, float& minutes);
