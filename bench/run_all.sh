@@ -21,11 +21,12 @@ logtally=$build/bin/logtally
 loggen=$build/tools/loggen
 peak_rss=$build/tools/peak_rss
 time_rounds=$build/tools/time_rounds
+logtally_shared=$build/tools/logtally_shared
 lines=100000
 records=10000
 seed=20261222
 
-for program in "$logtally" "$loggen" "$time_rounds"; do
+for program in "$logtally" "$logtally_shared" "$loggen" "$time_rounds"; do
     [ -x "$program" ] || { echo "missing $program: build it first" >&2; exit 2; }
 done
 
@@ -90,9 +91,10 @@ if command -v valgrind > /dev/null 2>&1; then
     ir_line=$(awk -v l="$log_ir" -v e="$empty_ir" -v n="$lines" \
         'BEGIN { printf "%.0f per line (%d with the log, %d with an empty log)", (l - e) / n, l, e }')
 
-    # Heap allocations beyond those of an empty log: the station table's, none per line.
+    # Heap allocations beyond those of an empty log: none per line. Counted on the same
+    # program linked against the shared C library, where valgrind can see malloc.
     allocations() {
-        log_answers "$1" | valgrind --tool=memcheck "$logtally" > /dev/null 2> memcheck.log
+        log_answers "$1" | valgrind --tool=memcheck "$logtally_shared" > /dev/null 2> memcheck.log
         sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' memcheck.log | tr -d ,
     }
     log_allocs=$(allocations LOG.TXT)

@@ -6,18 +6,12 @@
 
 namespace logtally {
 
-namespace {
+namespace stamp_detail {
 
-// A stamp field is nearly always digits, perhaps with blanks, which the numeric conversion
-// skips inside a number ("5 " and " 5" are 5, blanks alone are 0). Those are worked out here;
-// anything else goes through the full conversion, with its errors.
-float stampNumber(std::string_view field) {
-    if (field.size() == 2) {
-        const auto tens = static_cast<unsigned>(static_cast<unsigned char>(field[0]) - '0');
-        const auto units = static_cast<unsigned>(static_cast<unsigned char>(field[1]) - '0');
-        if (tens < 10 && units < 10)
-            return static_cast<float>(tens * 10 + units);
-    }
+// Digits perhaps with blanks, which the numeric conversion skips inside a number ("5 " and
+// " 5" are 5, blanks alone are 0), are worked out here; anything else goes through the full
+// conversion, with its errors.
+float stampNumberTheLongWay(std::string_view field) {
     int value = 0;
     for (const char c : field) {
         if (c >= '0' && c <= '9')
@@ -28,13 +22,7 @@ float stampNumber(std::string_view field) {
     return static_cast<float>(value);
 }
 
-} // namespace
-
-ConnectStamp stampOf(const LogRecord& record) {
-    // Two digits can neither overflow nor lose precision in single precision.
-    return {stampNumber(record.dayText), stampNumber(record.hourText),
-            stampNumber(record.minuteText)};
-}
+} // namespace stamp_detail
 
 void addConnectTime(StationTable& table, int station, ConnectStamp start, ConnectStamp end) {
     const float startDay = start.day;

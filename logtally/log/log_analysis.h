@@ -5,6 +5,8 @@
 #include "logtally/run/run_state.h"
 #include "logtally/textio/text_io.h"
 
+#include <string_view>
+
 namespace logtally {
 
 enum class ConnectKind { LOCAL, USER, TIMER };
@@ -16,7 +18,30 @@ struct ConnectStamp {
     float minute = 0;
 };
 
-ConnectStamp stampOf(const LogRecord& record);
+namespace stamp_detail {
+
+float stampNumberTheLongWay(std::string_view field);
+
+// A stamp field is nearly always two digits; anything else (blanks, one digit, other bytes)
+// goes the long way, with the numeric conversion's rules and errors.
+inline float stampNumber(std::string_view field) {
+    if (field.size() == 2) {
+        const auto tens = static_cast<unsigned>(static_cast<unsigned char>(field[0]) - '0');
+        const auto units = static_cast<unsigned>(static_cast<unsigned char>(field[1]) - '0');
+        if (tens < 10 && units < 10)
+            return static_cast<float>(tens * 10 + units);
+    }
+    return stampNumberTheLongWay(field);
+}
+
+} // namespace stamp_detail
+
+// The day, hour and minute of a record. Inline: every connection takes two.
+inline ConnectStamp stampOf(const LogRecord& record) {
+    // Two digits can neither overflow nor lose precision in single precision.
+    return {stamp_detail::stampNumber(record.dayText), stamp_detail::stampNumber(record.hourText),
+            stamp_detail::stampNumber(record.minuteText)};
+}
 
 // Reads and classifies records from channel 1 until endOfInput, and returns.
 void analyseLog(RunState& state, TextIo& io);
