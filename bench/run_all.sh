@@ -3,7 +3,8 @@
 #   - the scripted 100000-line log pass against `wc -l` and against an awk tally of the same
 #     log (bench/awk_tally.awk), all three timed in every round, one right after the other,
 #     so that a busy machine slows them alike;
-#   - the merge of a 10000-record report data file, timed in the same rounds;
+#   - the merge of a 10000-record report data file and the pass of an empty log (the fixed
+#     cost of a run), timed in the same rounds;
 #   - instructions per log line under callgrind (the log minus an empty log);
 #   - heap allocations per log line (the log minus an empty log);
 #   - bytes written to an 80x25 pseudo-terminal for the whole interactive log pass;
@@ -62,8 +63,9 @@ log_answers LOG.TXT > log.answers
 log_answers EMPTY.TXT > empty.answers
 merge_answers > merge.answers
 
-# time_rounds runs the four one after the other in every round and clocks each from its fork
-# to its exit, so neither a shell nor a timing process is counted with any of them.
+# time_rounds runs them one after the other in every round, the order turned by one each
+# round, and clocks each from its fork to its exit, so neither a shell nor a timing process is
+# counted with any of them.
 "$time_rounds" "$runs" \
     - wc -l LOG.TXT -- \
     - awk -f "$bench/awk_tally.awk" LOG.TXT -- \

@@ -1,6 +1,8 @@
 // Times commands against each other: in every round each command runs once, one right after
 // the other, so that a busy machine slows them alike; prints each command's median wall time
-// in nanoseconds, one line per command, in the order given.
+// in nanoseconds, one line per command, in the order given. The order turns by one command
+// every round, so that each command follows each other one equally often: a command that
+// leaves the caches cold or the processor hot does not always handicap the same neighbour.
 //
 //   time_rounds ROUNDS INPUT COMMAND [ARGS...] [-- INPUT COMMAND [ARGS...]]...
 //
@@ -107,9 +109,13 @@ int main(int argc, char** argv) {
             ++i; // the "--"
     }
 
-    for (int round = 0; round < rounds; ++round)
-        for (Command& command : commands)
+    const std::size_t count = commands.size();
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < count; ++i) {
+            Command& command = commands[(static_cast<std::size_t>(round) + i) % count];
             command.times.push_back(runOnce(command));
+        }
+    }
     for (const Command& command : commands)
         std::printf("%lld\n", median(command.times));
     return 0;
