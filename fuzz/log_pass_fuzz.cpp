@@ -85,11 +85,11 @@ void checkReader(std::string_view bytes, const std::vector<std::string>& lines) 
         FUZZ_CHECK(!state.endOfInput);
         const std::string_view line = lines[next];
         FUZZ_CHECK(state.record.text == line);
-        FUZZ_CHECK(state.record.recordType == line.substr(0, 1));
-        FUZZ_CHECK(state.record.dayText == midText(line, 6, 2));
-        FUZZ_CHECK(state.record.hourText == midText(line, 8, 2));
-        FUZZ_CHECK(state.record.minuteText == midText(line, 10, 2));
-        FUZZ_CHECK(state.record.code == midText(line, 12, 2));
+        FUZZ_CHECK(state.record.recordType() == line.substr(0, 1));
+        FUZZ_CHECK(state.record.dayText() == midText(line, 6, 2));
+        FUZZ_CHECK(state.record.hourText() == midText(line, 8, 2));
+        FUZZ_CHECK(state.record.minuteText() == midText(line, 10, 2));
+        FUZZ_CHECK(state.record.code() == midText(line, 12, 2));
         previous = lines[next++];
     }
     FUZZ_CHECK(state.counters.linesRead == static_cast<float>(lines.size()));

@@ -82,7 +82,7 @@ bool runConnection(RunState& state, TextIo& io, ConnectKind kind) {
 // False when the log ended.
 bool classifyTimer(RunState& state, TextIo& io) {
     for (;;) {
-        if (state.record.recordType != "T")
+        if (state.record.recordType() != "T")
             return true;
         const std::string_view line = state.record.text;
         if (isFormA(line)) {
@@ -117,14 +117,14 @@ bool classifyTimer(RunState& state, TextIo& io) {
 // ended.
 bool classify(RunState& state, TextIo& io) {
     const LogRecord& record = state.record;
-    if (record.recordType == "S") {
-        if (record.code == "I ")
+    if (record.recordType() == "S") {
+        if (record.code() == "I ")
             state.counters.systemStarts += 1;
         return true;
     }
-    if (record.recordType == "C") {
+    if (record.recordType() == "C") {
         // The record that ends a connection opened by a "C" record is never classified.
-        if (record.code == "L ") {
+        if (record.code() == "L ") {
             state.callSign.assign(callSignAt(record.text, 15));
             return runConnection(state, io, ConnectKind::LOCAL);
         }

@@ -79,7 +79,6 @@ TEST(StampOf, NumbersFromTheStampColumns) {
         SCOPED_TRACE(c.line);
         LogRecord record;
         record.text = c.line;
-        splitFields(record);
         const ConnectStamp stamp = stampOf(record);
         EXPECT_EQ(stamp.day, c.stamp.day);
         EXPECT_EQ(stamp.hour, c.stamp.hour);
@@ -99,7 +98,7 @@ TEST(StampOf, EveryTwoByteFieldAsTheNumericConversionGivesIt) {
     };
     const auto stamp = [](std::string_view field) -> std::pair<float, int> {
         LogRecord record;
-        record.minuteText = field;
+        record.text = "X12250510" + std::string(field); // the field in columns 10-11
         try {
             return {stampOf(record).minute, -1};
         } catch (const RunError& e) {

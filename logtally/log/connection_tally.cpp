@@ -72,17 +72,19 @@ ConnectionEnd tallyConnection(RunState& state, TextIo& io, int station) {
             return ConnectionEnd::END_OF_INPUT;
         const LogRecord& record = state.record;
         // The record type is one byte or none: tested as a byte, with none as a NUL.
-        const char type = record.recordType.empty() ? '\0' : record.recordType.view()[0];
+        const std::string_view recordType = record.recordType();
+        const char type = recordType.empty() ? '\0' : recordType[0];
         // A timer routine takes the line over: the user's time is not known.
         if (type == 'T')
             return ConnectionEnd::CUT;
-        if (type == 'X' || record.code == "Q ") {
+        const std::string_view code = record.code();
+        if (type == 'X' || code == "Q ") {
             addConnectTime(table, station, start, stampOf(record));
             return ConnectionEnd::CLOSED;
         }
         // Any record type counts by its code here: an "S" or "C" record inside a connection
         // is neither a system start nor a new connection.
-        const CodeRule* rule = ruleFor(record.code);
+        const CodeRule* rule = ruleFor(code);
         if (!rule)
             continue;
         addCount(table, station, rule->column, 1.0F);

@@ -110,7 +110,7 @@ TEST(TallyConnection, EndOfInputKeepsTheCountsAndAddsNoTime) {
     EXPECT_EQ(run.table().row(1).counters, expected);
     EXPECT_EQ(run.table().totals.totals, expected);
     EXPECT_TRUE(run.state.endOfInput);
-    EXPECT_EQ(run.state.record.code, "K ");
+    EXPECT_EQ(run.state.record.code(), "K ");
 }
 
 TEST(TallyConnection, AMessageLineWrittenTwiceCountsOnce) {

@@ -39,8 +39,9 @@ inline float stampNumber(std::string_view field) {
 // The day, hour and minute of a record. Inline: every connection takes two.
 inline ConnectStamp stampOf(const LogRecord& record) {
     // Two digits can neither overflow nor lose precision in single precision.
-    return {stamp_detail::stampNumber(record.dayText), stamp_detail::stampNumber(record.hourText),
-            stamp_detail::stampNumber(record.minuteText)};
+    return {stamp_detail::stampNumber(record.dayText()),
+            stamp_detail::stampNumber(record.hourText()),
+            stamp_detail::stampNumber(record.minuteText())};
 }
 
 // Reads and classifies records from channel 1 until endOfInput, and returns.

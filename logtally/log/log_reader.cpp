@@ -12,12 +12,6 @@ namespace {
 constexpr int DUPE_ROW = 15;
 constexpr std::string_view TIME_OUT_TEXT = "******* TIME OUT ********";
 
-// The substring rule for a field at a fixed column: up to width bytes from start, fewer where
-// the line ends first, none when it ends before start.
-constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std::size_t width) {
-    return start > line.size() ? std::string_view{} : line.substr(start - 1, width);
-}
-
 // The line just read is lost; the trap shows this text in its place.
 [[noreturn]] void timeOut(RunState& state) {
     state.replaceRecordText(TIME_OUT_TEXT);
@@ -25,16 +19,6 @@ constexpr std::string_view fieldAt(std::string_view line, std::size_t start, std
 }
 
 } // namespace
-
-void splitFields(LogRecord& record) {
-    // Only the first 13 columns hold fields.
-    const std::string_view head = leftText(record.text, 13);
-    record.recordType = fieldAt(head, 1, 1);
-    record.dayText = fieldAt(head, 6, 2);
-    record.hourText = fieldAt(head, 8, 2);
-    record.minuteText = fieldAt(head, 10, 2);
-    record.code = fieldAt(head, 12, 2);
-}
 
 namespace reader_detail {
 
@@ -59,8 +43,8 @@ void readRecordTheGeneralWay(RunState& state, TextIo& io) {
         state.counters.linesRead += 1;
         if (state.counters.linesRead > MAX_LOG_LINES)
             timeOut(state);
-        // Once set, the flag stays set: a line taken after it is not split, and is not the
-        // line before either; it is only the text in hand.
+        // Once set, the flag stays set: a line taken after it is not the record (its fields
+        // stay those of the line before), nor the line before; it is only the text in hand.
         if (state.endOfInput) {
             state.recordTextReplaced = true;
             return;
@@ -72,7 +56,6 @@ void readRecordTheGeneralWay(RunState& state, TextIo& io) {
         }
         state.record.text.assign(line);
         state.recordTextReplaced = false;
-        splitFields(state.record);
         return;
     }
 }

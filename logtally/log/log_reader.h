@@ -15,14 +15,9 @@ namespace logtally {
 inline constexpr float MAX_LOG_LINES = 100000;
 inline constexpr int LOG_CHANNEL = 1;
 
-// Cuts the fields of record.text.
-void splitFields(LogRecord& record);
-
 namespace reader_detail {
 
 static_assert(LineText::BLOCK_SIZE <= INPUT_READ_AHEAD, "a buffered line is copied as a block");
-
-constexpr std::size_t FULL_FIELDS = 13; // columns 1-13 hold every field
 
 // Two lines one after the other nearly always differ in their time stamp, so the lengths and
 // eight bytes around the stamp are compared first, in one test whose outcome is nearly always
@@ -41,7 +36,7 @@ inline bool isSameLine(std::string_view line, std::string_view previous) {
     return line == previous;
 }
 
-// A new line taken from the channel's buffer becomes the record, its fields cut.
+// A new line taken from the channel's buffer becomes the record.
 inline void acceptBufferedLine(RunState& state, std::string_view line) {
     LogRecord& record = state.record;
     if (line.size() <= LineText::BLOCK_SIZE)
@@ -49,16 +44,6 @@ inline void acceptBufferedLine(RunState& state, std::string_view line) {
     else
         record.text.assign(line);
     state.recordTextReplaced = false;
-    if (line.size() >= FULL_FIELDS) {
-        const char* const at = line.data();
-        record.recordType.assignFull(at);
-        record.dayText.assignFull(at + 5);
-        record.hourText.assignFull(at + 7);
-        record.minuteText.assignFull(at + 9);
-        record.code.assignFull(at + 11);
-    } else {
-        splitFields(record);
-    }
 }
 
 void countRepeatedLine(RunState& state, TextIo& io);

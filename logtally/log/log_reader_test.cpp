@@ -92,14 +92,12 @@ TEST(SplitFields, CutsFixedColumnsWithoutPadding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         LogRecord record;
-        record.code = "st";
         record.text = c.line;
-        splitFields(record);
-        EXPECT_EQ(record.recordType, c.type);
-        EXPECT_EQ(record.dayText, c.day);
-        EXPECT_EQ(record.hourText, c.hour);
-        EXPECT_EQ(record.minuteText, c.minute);
-        EXPECT_EQ(record.code, c.code);
+        EXPECT_EQ(record.recordType(), c.type);
+        EXPECT_EQ(record.dayText(), c.day);
+        EXPECT_EQ(record.hourText(), c.hour);
+        EXPECT_EQ(record.minuteText(), c.minute);
+        EXPECT_EQ(record.code(), c.code);
     }
 }
 
@@ -108,9 +106,9 @@ TEST(ReadRecord, EndOfInputLeavesTheLastRecordAsItWas) {
     readAll(run);
     EXPECT_TRUE(run.state.endOfInput);
     EXPECT_EQ(run.state.record.text, "C1225051016L  W1ABC");
-    EXPECT_EQ(run.state.record.recordType, "C");
-    EXPECT_EQ(run.state.record.minuteText, "16");
-    EXPECT_EQ(run.state.record.code, "L ");
+    EXPECT_EQ(run.state.record.recordType(), "C");
+    EXPECT_EQ(run.state.record.minuteText(), "16");
+    EXPECT_EQ(run.state.record.code(), "L ");
     EXPECT_EQ(run.state.previousLine(), "C1225051016L  W1ABC");
     EXPECT_EQ(run.state.counters.linesRead, 2);
 
@@ -145,7 +143,7 @@ TEST(ReadRecord, EndOfInputOnceSetStaysSetAndTakesOneLine) {
     EXPECT_EQ(run.state.counters.linesRead, 3);
     EXPECT_EQ(run.state.previousLine(), "B");
     EXPECT_EQ(run.state.recordText(), "A");
-    EXPECT_EQ(run.state.record.recordType, "B");
+    EXPECT_EQ(run.state.record.recordType(), "B");
 }
 
 TEST(ReadRecord, AStandInForTheRecordLastsUntilTheNextLineIsRead) {

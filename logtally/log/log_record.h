@@ -14,43 +14,6 @@
 
 namespace logtally {
 
-// A text field of at most N bytes held in place. Every log line is cut into these, so a
-// field is a byte or two copied, never a string operation; it reads as a string_view and
-// compares exactly, like any other text.
-template <std::size_t N> class FieldText {
-public:
-    FieldText() = default;
-    FieldText(std::string_view value) { assign(value); } // NOLINT: a field is a text
-
-    void assign(std::string_view value) {
-        assert(value.size() <= N && "a field is cut to its width before it is stored");
-        size_ = static_cast<std::uint8_t>(value.size());
-        for (std::size_t i = 0; i < value.size(); ++i)
-            bytes_[i] = value[i];
-    }
-    // The field at its full width: N bytes, copied without a loop.
-    void assignFull(const char* from) {
-        std::memcpy(bytes_.data(), from, N);
-        size_ = static_cast<std::uint8_t>(N);
-    }
-    FieldText& operator=(std::string_view value) {
-        assign(value);
-        return *this;
-    }
-
-    std::string_view view() const { return {bytes_.data(), size_}; }
-    operator std::string_view() const { return view(); } // NOLINT: a field is a text
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-    bool operator==(std::string_view other) const { return view() == other; }
-    bool operator==(const FieldText& other) const { return view() == other.view(); }
-
-private:
-    std::array<char, N> bytes_{};
-    std::uint8_t size_ = 0;
-};
-
 // The text of a log line, held in place at its largest size, MAX_TEXT_LENGTH bytes: a line is
 // copied in without an allocation and, when the caller can offer a whole block of bytes to
 // read, as one block of fixed size whatever the line's length.
@@ -103,12 +66,26 @@ private:
 };
 
 struct LogRecord {
-    LineText text;           // the whole line without its line end
-    FieldText<1> recordType; // column 1
-    FieldText<2> dayText;    // columns 6-7
-    FieldText<2> hourText;   // columns 8-9
-    FieldText<2> minuteText; // columns 10-11
-    FieldText<2> code;       // columns 12-13
+    LineText text; // the whole line without its line end
+
+    // The fixed-column fields, views of the text: nothing is cut or copied when a line is
+    // read, and a field is always that of the line in hand.
+    std::string_view recordType() const { return field(1, 1); }  // column 1
+    std::string_view dayText() const { return field(6, 2); }     // columns 6-7
+    std::string_view hourText() const { return field(8, 2); }    // columns 8-9
+    std::string_view minuteText() const { return field(10, 2); } // columns 10-11
+    std::string_view code() const { return field(12, 2); }       // columns 12-13
+
+private:
+    // The substring rule: up to width bytes from the column, fewer where the line ends first,
+    // none when it ends before the column. Without a branch: the log pass asks for a field or
+    // two of every line.
+    std::string_view field(std::size_t column, std::size_t width) const {
+        const std::size_t from = column - 1;
+        const std::size_t size = text.size();
+        const std::size_t left = size > from ? size - from : 0;
+        return {text.data() + from, left < width ? left : width};
+    }
 };
 
 } // namespace logtally

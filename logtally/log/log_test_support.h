@@ -11,15 +11,6 @@
 #include <string>
 #include <string_view>
 
-namespace logtally {
-
-// Fields print as their text in test failures.
-template <std::size_t N> void PrintTo(const FieldText<N>& field, std::ostream* os) {
-    *os << '"' << field.view() << '"';
-}
-
-} // namespace logtally
-
 namespace logtally::testing {
 
 inline constexpr const char* LOG_NAME = "LOG.TXT";
