@@ -16,19 +16,11 @@ using testing::addRow;
 using testing::crlfLines;
 using testing::errorOf;
 using testing::FakeIo;
+using testing::FIXTURE_DATA;
 using testing::fixtureState;
 using testing::screenRow;
 
 using Counters = std::array<float, COUNTER_COLUMNS>;
-
-const std::string FIXTURE_DATA = crlfLines({
-    R"("START")",
-    R"("W1AW",3,0,1,25,0,0,2,1,0,0)",
-    R"("KA1XYZ-15",1,2,0,-5,0,0,0,0,.5,0)",
-    R"("N0CALL",123456,0,0,0,0,0,0,0,0,2.5)",
-    R"("AB",0,0,0,0,0,0,0,0,0,100000)",
-    R"("END",123460,2,1,20,0,0,2,1,.5,100002.5)",
-});
 
 std::string writtenDataFile(RunState& state) {
     FakeIo fake;

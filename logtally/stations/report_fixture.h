@@ -4,6 +4,7 @@
 #pragma once
 
 #include "logtally/run/run_state.h"
+#include "logtally/textio/fakes.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 
@@ -39,6 +40,16 @@ inline std::string crlfLines(std::initializer_list<std::string_view> lines) {
     }
     return out;
 }
+
+// The report data file of fixtureState().
+inline const std::string FIXTURE_DATA = crlfLines({
+    R"("START")",
+    R"("W1AW",3,0,1,25,0,0,2,1,0,0)",
+    R"("KA1XYZ-15",1,2,0,-5,0,0,0,0,.5,0)",
+    R"("N0CALL",123456,0,0,0,0,0,0,0,0,2.5)",
+    R"("AB",0,0,0,0,0,0,0,0,0,100000)",
+    R"("END",123460,2,1,20,0,0,2,1,.5,100002.5)",
+});
 
 inline const std::string REPORT_HEADING =
     " CALL    CONN  REJ/DL   HRS    MNS    ST     SP     SB   FWD/UL KILLED   KT";
@@ -84,15 +95,6 @@ inline std::string screenRow(const TextIo& io, int row) {
     std::string text = io.screen.rowText(row);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
-}
-
-template <typename Call> std::int16_t errorOf(Call call) {
-    try {
-        call();
-    } catch (const RunError& e) {
-        return e.errorNumber;
-    }
-    return -1;
 }
 
 } // namespace logtally::testing

@@ -18,6 +18,16 @@
 
 namespace logtally::testing {
 
+// The error number a call raises, or -1 when it raises none.
+template <typename Call> std::int16_t errorOf(Call&& call) {
+    try {
+        call();
+    } catch (const RunError& e) {
+        return e.errorNumber;
+    }
+    return -1;
+}
+
 class MemoryFileSystem : public FileSystem {
 public:
     std::map<std::string, std::string> files;

@@ -72,14 +72,7 @@ std::string feedName(const Feed& feed) {
     return "chunk " + std::to_string(feed.chunk) + ", buffer " + std::to_string(feed.presetBuffer);
 }
 
-template <typename Read> std::int16_t errorOf(Read&& read) {
-    try {
-        read();
-    } catch (const RunError& e) {
-        return e.errorNumber;
-    }
-    return -1;
-}
+using testing::errorOf;
 
 // ---------------------------------------------------------------------------------------
 // Items: a text item is expected where the table has a string, a number item where it has a

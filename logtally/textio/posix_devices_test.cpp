@@ -1,5 +1,7 @@
 #include "logtally/textio/posix_devices.h"
 
+#include "logtally/textio/fakes.h"
+
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 
@@ -25,14 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::int16_t errorOf(auto&& action) {
-    try {
-        action();
-    } catch (const RunError& e) {
-        return e.errorNumber;
-    }
-    return -1;
-}
+using testing::errorOf;
 
 // Runs the action in a child process without root's privileges (as nobody), so permission
 // checks hold even when the tests run as root; returns its error number (or -1).

@@ -20,14 +20,7 @@ const OutputTarget CONSOLE = OutputTarget::console();
 const OutputTarget PRINTER = OutputTarget::printer();
 const OutputTarget FILE1 = OutputTarget::onChannel(1);
 
-std::int16_t errorOf(auto&& statement) {
-    try {
-        statement();
-    } catch (const RunError& e) {
-        return e.errorNumber;
-    }
-    return -1;
-}
+using testing::errorOf;
 
 // A fake wiring with channel 1 open for writing on "OUT.TXT".
 struct StatementTest : ::testing::Test {

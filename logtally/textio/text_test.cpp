@@ -1,5 +1,7 @@
 #include "logtally/textio/text.h"
 
+#include "logtally/textio/fakes.h"
+
 #include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +12,7 @@
 namespace logtally {
 namespace {
 
-template <typename Call> std::int16_t errorOf(Call call) {
-    try {
-        call();
-    } catch (const RunError& e) {
-        return e.errorNumber;
-    }
-    return -1;
-}
+using testing::errorOf;
 
 TEST(Substrings, LeftAndRight) {
     constexpr struct {

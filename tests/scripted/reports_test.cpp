@@ -10,17 +10,7 @@ namespace testsupport {
 namespace {
 
 const std::string& HEADING = logtally::testing::REPORT_HEADING;
-
-// A report data file holding a 9-character call sign, a six-digit CONN, a row that fills 80
-// columns on the printer, negative minutes and fractions.
-const std::string FIXTURE_DATA = crlfLines({
-    R"("START")",
-    R"("W1AW",3,0,1,25,0,0,2,1,0,0)",
-    R"("KA1XYZ-15",1,2,0,-5,0,0,0,0,.5,0)",
-    R"("N0CALL",123456,0,0,0,0,0,0,0,0,2.5)",
-    R"("AB",0,0,0,0,0,0,0,0,0,100000)",
-    R"("END",123460,2,1,20,0,0,2,1,.5,100002.5)",
-});
+const std::string& FIXTURE_DATA = logtally::testing::FIXTURE_DATA;
 
 const std::string FIXTURE_TEXT_REPORT = logtally::testing::fixtureTextReport();
 const std::string FIXTURE_PRINTOUT = logtally::testing::fixturePrintout(" SYSTEM STARTS  0 ");
