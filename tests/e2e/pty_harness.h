@@ -98,7 +98,15 @@ public:
 
     const VirtualTerminal& terminal() const { return terminal_; }
     const std::string& transcript() const { return transcript_; } // every byte received
-    termios terminalModes() const;                                // the pty's modes now
+    // Full redraws received so far: each clears the terminal first.
+    int fullRedraws() const {
+        int count = 0;
+        for (auto at = transcript_.find("\x1b[2J"); at != std::string::npos;
+             at = transcript_.find("\x1b[2J", at + 1))
+            ++count;
+        return count;
+    }
+    termios terminalModes() const; // the pty's modes now
 
 private:
     bool pump(std::chrono::milliseconds budget);

@@ -536,17 +536,10 @@ TEST(SessionTest, ResizedAtTheOutputQuestionThenTerminated) {
 
     // Each resize is answered by a full redraw, which clears the terminal first; until it
     // comes, libvterm shows its own reflow of the old contents.
-    auto fullFrames = [&program] {
-        int count = 0;
-        for (auto at = program.transcript().find("\x1b[2J"); at != std::string::npos;
-             at = program.transcript().find("\x1b[2J", at + 1))
-            ++count;
-        return count;
-    };
-    const int framesBefore = fullFrames();
+    const int framesBefore = program.fullRedraws();
     program.resize(20, 60);
     ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal& t) {
-        return fullFrames() == framesBefore + 1 && t.rowText(20) == "LOCAL CONNECTS  1";
+        return program.fullRedraws() == framesBefore + 1 && t.rowText(20) == "LOCAL CONNECTS  1";
     })) << vt.dump();
     EXPECT_EQ(vt.rowText(11), std::string(LOG_QUESTION) + " LOG.TXT");
     expectRows(vt, 13, {"WORKING  17", "", "DUPE LINES  2", "# USERS - 3   LAST > N3QRS"});
@@ -555,7 +548,7 @@ TEST(SessionTest, ResizedAtTheOutputQuestionThenTerminated) {
 
     program.resize(30, 100);
     ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal& t) {
-        return fullFrames() == framesBefore + 2 && t.rowText(24) == CHOICE_QUESTION;
+        return program.fullRedraws() == framesBefore + 2 && t.rowText(24) == CHOICE_QUESTION;
     })) << vt.dump();
     ASSERT_TRUE(asked(program, 24, CHOICE_QUESTION));
     expectFixturePassScreen(vt, "n");

@@ -159,16 +159,10 @@ TEST(StartDialogueTest, ResizedWhileAQuestionWaits) {
     ASSERT_TRUE(program.waitForText(OUTPUT_QUESTION)) << vt.dump();
     program.resize(10, 40);
     // The next frame is a full redraw (it clears the terminal first) of what fits.
-    auto fullFrames = [&program] {
-        int count = 0;
-        for (auto at = program.transcript().find("\x1b[2J"); at != std::string::npos;
-             at = program.transcript().find("\x1b[2J", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_EQ(fullFrames(), 1);
-    ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal&) { return fullFrames() == 2; }))
-        << vt.dump();
+    ASSERT_EQ(program.fullRedraws(), 1);
+    ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal&) {
+        return program.fullRedraws() == 2;
+    })) << vt.dump();
     ASSERT_TRUE(
         program.waitUntil([](const e2e::VirtualTerminal& t) { return t.cursorRow() == 8; }));
     EXPECT_EQ(vt.rowText(8), "Please enter OUTPUT filename ?");
