@@ -5,7 +5,7 @@
 // the inlined standard allocators and would warn at every container.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include "logtally/textio/number_form.h"
+#include "logtally/textio/forms/number_form.h"
 
 #include <benchmark/benchmark.h>
 

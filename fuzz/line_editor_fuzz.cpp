@@ -6,10 +6,10 @@
 // scrolled, the cells from where editing began show the line returned.
 #include "fuzz/fuzz_check.h"
 
-#include "logtally/textio/devices.h"
-#include "logtally/textio/keyboard_prompt.h"
+#include "logtally/textio/io/devices.h"
+#include "logtally/textio/console/keyboard_prompt.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/screen.h"
+#include "logtally/textio/console/screen.h"
 #include "logtally/textio/text_io.h"
 
 #include <string>

@@ -17,9 +17,9 @@
 #include "logtally/log/log_analysis.h"
 #include "logtally/log/log_reader.h"
 #include "logtally/run/run_state.h"
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 #include "logtally/textio/text_io.h"
 
 #include <cmath>

@@ -6,8 +6,8 @@
 // itself need not come back).
 #include "fuzz/fuzz_check.h"
 
-#include "logtally/textio/number_form.h"
-#include "logtally/textio/text_to_number.h"
+#include "logtally/textio/forms/number_form.h"
+#include "logtally/textio/forms/text_to_number.h"
 
 #include <cmath>
 #include <cstring>

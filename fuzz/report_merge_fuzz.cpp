@@ -15,9 +15,9 @@
 #include "logtally/run/run_state.h"
 #include "logtally/stations/report_data_file.h"
 #include "logtally/stations/station_table.h"
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 #include "logtally/textio/text_io.h"
 
 #include <cmath>

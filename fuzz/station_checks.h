@@ -9,7 +9,7 @@
 #include "logtally/run/run_state.h"
 #include "logtally/stations/report_data_file.h"
 #include "logtally/stations/station_table.h"
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 
 #include <cmath>
 #include <cstdint>

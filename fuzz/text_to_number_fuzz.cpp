@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_check.h"
 
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text_to_number.h"
+#include "logtally/textio/forms/text_to_number.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 
 #include "logtally/run/run_flow.h"
 #include "logtally/run/run_state.h"
-#include "logtally/textio/posix_devices.h"
+#include "logtally/textio/io/posix_devices.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/terminal.h"
+#include "logtally/textio/console/terminal.h"
 #include "logtally/textio/text_io.h"
 
 #include <csignal>

@@ -2,7 +2,7 @@
 // works on decimal digit strings: the exact expansion of the binary value by schoolbook
 // multiplication, both roundings digit by digit, then the layout. Without arguments every one
 // of the 2^32 bit patterns is checked; "format_check FIRST COUNT" checks a part of them.
-#include "logtally/textio/number_form.h"
+#include "logtally/textio/forms/number_form.h"
 
 #include <algorithm>
 #include <array>

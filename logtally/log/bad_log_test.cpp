@@ -5,7 +5,7 @@
 
 #include "logtally/log/log_test_support.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
 #include <gtest/gtest.h>
 

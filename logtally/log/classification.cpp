@@ -1,7 +1,7 @@
 #include "logtally/log/log_analysis.h"
 
 #include "logtally/log/log_reader.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "logtally/log/log_analysis.h"
 
-#include "logtally/textio/text_to_number.h"
+#include "logtally/textio/forms/text_to_number.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 #include "logtally/log/log_test_support.h"
 
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text_to_number.h"
+#include "logtally/textio/forms/text_to_number.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // substring rules, so a short line gives short or empty fields, never padded ones.
 #pragma once
 
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
 #include <array>
 #include <cassert>

@@ -4,7 +4,7 @@
 
 #include "logtally/log/log_analysis.h"
 #include "logtally/log/log_reader.h"
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 
 #include <initializer_list>
 #include <ostream>

@@ -1,8 +1,8 @@
 #include "logtally/run/error_trap.h"
 
-#include "logtally/textio/keyboard_prompt.h"
-#include "logtally/textio/number_form.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/console/keyboard_prompt.h"
+#include "logtally/textio/forms/number_form.h"
+#include "logtally/textio/forms/text.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "logtally/run/error_trap.h"
 
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "logtally/run/error_trap.h"
 #include "logtally/stations/report_data_file.h"
 #include "logtally/stations/reports.h"
-#include "logtally/textio/keyboard_prompt.h"
+#include "logtally/textio/console/keyboard_prompt.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
 #include <array>
 #include <string_view>

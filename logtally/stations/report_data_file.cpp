@@ -1,8 +1,8 @@
 #include "logtally/stations/report_data_file.h"
 
-#include "logtally/textio/keyboard_prompt.h"
+#include "logtally/textio/console/keyboard_prompt.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
 #include <algorithm>
 #include <array>

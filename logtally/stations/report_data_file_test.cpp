@@ -1,7 +1,7 @@
 #include "logtally/stations/report_data_file.h"
 
 #include "logtally/stations/report_fixture.h"
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "logtally/run/run_state.h"
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 

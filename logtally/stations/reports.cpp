@@ -1,6 +1,6 @@
 #include "logtally/stations/reports.h"
 
-#include "logtally/textio/keyboard_prompt.h"
+#include "logtally/textio/console/keyboard_prompt.h"
 
 #include <array>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "logtally/stations/station_table.h"
 
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 #include "logtally/textio/text_io.h"
 
 #include <bit>

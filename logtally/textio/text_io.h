@@ -4,9 +4,9 @@
 // character rules and raise RunError with the error numbers of the failure they meet.
 #pragma once
 
-#include "logtally/textio/devices.h"
-#include "logtally/textio/screen.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/io/devices.h"
+#include "logtally/textio/console/screen.h"
+#include "logtally/textio/forms/text.h"
 
 #include <array>
 #include <cstdint>

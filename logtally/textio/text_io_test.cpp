@@ -1,6 +1,6 @@
 #include "logtally/textio/text_io.h"
 
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>

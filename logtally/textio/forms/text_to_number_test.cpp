@@ -1,4 +1,4 @@
-#include "logtally/textio/text_to_number.h"
+#include "logtally/textio/forms/text_to_number.h"
 
 #include "logtally/textio/run_error.h"
 

@@ -1,6 +1,6 @@
-#include "logtally/textio/screen.h"
+#include "logtally/textio/console/screen.h"
 
-#include "logtally/textio/number_form.h"
+#include "logtally/textio/forms/number_form.h"
 #include "logtally/textio/run_error.h"
 
 #include <bit>

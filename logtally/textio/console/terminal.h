@@ -4,8 +4,8 @@
 // and the scripted form when standard input or output is not a terminal.
 #pragma once
 
-#include "logtally/textio/devices.h"
-#include "logtally/textio/screen.h"
+#include "logtally/textio/io/devices.h"
+#include "logtally/textio/console/screen.h"
 
 #include <memory>
 #include <string>

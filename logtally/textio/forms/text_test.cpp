@@ -1,6 +1,6 @@
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 
 #include "logtally/textio/run_error.h"
 

@@ -1,7 +1,7 @@
 // The console edge on POSIX descriptors: raw mode and its restoration on every way out, the
 // throttled terminal display, keys decoded from terminal bytes, and the scripted forms used
 // when standard input or output is not a terminal.
-#include "logtally/textio/terminal.h"
+#include "logtally/textio/console/terminal.h"
 
 #include <cerrno>
 #include <chrono>

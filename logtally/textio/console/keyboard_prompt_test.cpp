@@ -1,6 +1,6 @@
-#include "logtally/textio/keyboard_prompt.h"
+#include "logtally/textio/console/keyboard_prompt.h"
 
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>

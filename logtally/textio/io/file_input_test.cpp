@@ -1,8 +1,8 @@
 #include "logtally/textio/text_io.h"
 
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "logtally/textio/text_io.h"
 
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/text.h"
-#include "logtally/textio/text_to_number.h"
+#include "logtally/textio/forms/text.h"
+#include "logtally/textio/forms/text_to_number.h"
 
 #include <algorithm>
 #include <cassert>

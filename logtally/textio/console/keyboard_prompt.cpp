@@ -1,4 +1,4 @@
-#include "logtally/textio/keyboard_prompt.h"
+#include "logtally/textio/console/keyboard_prompt.h"
 
 #include "logtally/textio/run_error.h"
 

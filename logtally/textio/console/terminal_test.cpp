@@ -1,4 +1,4 @@
-#include "logtally/textio/terminal.h"
+#include "logtally/textio/console/terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "logtally/textio/posix_devices.h"
+#include "logtally/textio/io/posix_devices.h"
 
-#include "logtally/textio/fakes.h"
+#include "logtally/textio/io/fakes.h"
 
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"

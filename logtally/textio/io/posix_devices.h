@@ -4,7 +4,7 @@
 // O_NONBLOCK so that it may be a file, a FIFO to a spooler or a character device.
 #pragma once
 
-#include "logtally/textio/devices.h"
+#include "logtally/textio/io/devices.h"
 
 #include <memory>
 #include <string>

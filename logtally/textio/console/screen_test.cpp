@@ -1,4 +1,4 @@
-#include "logtally/textio/screen.h"
+#include "logtally/textio/console/screen.h"
 
 #include "logtally/textio/run_error.h"
 

@@ -1,4 +1,4 @@
-#include "logtally/textio/text.h"
+#include "logtally/textio/forms/text.h"
 
 #include "logtally/textio/run_error.h"
 

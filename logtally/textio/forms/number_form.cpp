@@ -1,4 +1,4 @@
-#include "logtally/textio/number_form.h"
+#include "logtally/textio/forms/number_form.h"
 
 #include <array>
 #include <bit>

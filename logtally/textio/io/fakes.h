@@ -3,7 +3,7 @@
 // be told to fail with a chosen error number, the way the real devices fail.
 #pragma once
 
-#include "logtally/textio/devices.h"
+#include "logtally/textio/io/devices.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 

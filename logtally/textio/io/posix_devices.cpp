@@ -1,4 +1,4 @@
-#include "logtally/textio/posix_devices.h"
+#include "logtally/textio/io/posix_devices.h"
 
 #include "logtally/textio/run_error.h"
 
