@@ -6,10 +6,12 @@
 #include "logtally/stations/report_data_file.h"
 #include "logtally/stations/reports.h"
 #include "logtally/textio/console/keyboard_prompt.h"
-#include "logtally/textio/run_error.h"
 #include "logtally/textio/forms/text.h"
+#include "logtally/textio/run_error.h"
+#include "logtally/version.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace logtally {
@@ -18,13 +20,25 @@ namespace {
 constexpr std::size_t BANNER_WIDTH = 64;
 
 // The banner: four title lines in blue on light grey, three notice lines in red on cyan.
-// Every line is exactly 64 characters; the texts are padded with blanks to that width.
+// Every line is exactly 64 characters; the texts are padded with blanks to that width. The
+// program's version goes between the two halves of the second title line; the log format's
+// version on the fourth is another number and does not follow the program's.
+constexpr std::string_view TITLE_BEFORE_VERSION = "   logtally ";
+constexpr std::string_view TITLE_AFTER_VERSION = " - statistics from the log files of a packet BBS";
 constexpr std::array<std::string_view, 4> TITLE_LINES = {
     "",
-    "   logtally 1.0 - statistics from the log files of a packet BBS",
+    "", // the program's version line, made by versionLine()
     "   Written by the logtally project, December 2026",
     "   Reports compatible with BBS logs of log format version 1.0",
 };
+constexpr std::size_t VERSION_LINE_INDEX = 1;
+
+std::string versionLine() {
+    std::string line{TITLE_BEFORE_VERSION};
+    line += LOGTALLY_VERSION;
+    line += TITLE_AFTER_VERSION;
+    return line;
+}
 constexpr std::array<std::string_view, 3> NOTICE_LINES = {
     "   Copyright (c) 2026 the logtally project. All rights reserved.",
     "   Free to copy and pass on for amateur radio use; not for sale.",
@@ -32,6 +46,10 @@ constexpr std::array<std::string_view, 3> NOTICE_LINES = {
 };
 
 constexpr bool fitsBanner() {
+    if (TITLE_BEFORE_VERSION.size() + std::string_view{LOGTALLY_VERSION}.size() +
+            TITLE_AFTER_VERSION.size() >
+        BANNER_WIDTH)
+        return false;
     for (auto line : TITLE_LINES)
         if (line.size() > BANNER_WIDTH)
             return false;
@@ -60,8 +78,9 @@ std::string askChoice(TextIo& io, std::string_view question) {
 
 void startUp(RunState& state, TextIo& io) {
     io.screen.setColours(1, 7);
-    for (auto line : TITLE_LINES)
-        writeBannerLine(io, line);
+    const std::string version = versionLine();
+    for (std::size_t i = 0; i < TITLE_LINES.size(); ++i)
+        writeBannerLine(io, i == VERSION_LINE_INDEX ? std::string_view{version} : TITLE_LINES[i]);
     io.screen.setColours(4, 11);
     for (auto line : NOTICE_LINES)
         writeBannerLine(io, line);

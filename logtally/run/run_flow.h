@@ -8,8 +8,6 @@
 
 namespace logtally {
 
-inline constexpr const char* LOGTALLY_VERSION = "1.0";
-
 // Returns the exit status (0 whichever way the run ends). BreakRequest passes through.
 int runAnalyser(RunState& state, TextIo& io);
 

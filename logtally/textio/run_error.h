@@ -4,13 +4,28 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace logtally {
 
 struct RunError : std::exception {
     explicit RunError(std::int16_t number) : errorNumber{number} {}
+    RunError(std::int16_t number, std::string device)
+        : errorNumber{number}, deviceName{std::move(device)} {}
     const char* what() const noexcept override { return "logtally run error"; }
+
     std::int16_t errorNumber;
+    // The device of a device failure as the trap names it ("LPT1", "LPT1    ", a disk name);
+    // empty when the failure is not a device's.
+    std::string deviceName;
+    // A text the failure brings for the trap to show (the time-out line, "TOO MANY RECORDS").
+    std::string text;
+    // errno of a failure that came from a system call, 0 if none.
+    int systemError = 0;
+    // Words for batch mode's failure line where no table of error numbers gives them
+    // (e.g. "printer command exited with status 3"); empty if none.
+    std::string words;
 };
 
 // Break (Ctrl+C, or the end of scripted input while a question waits) is not a failure: the
