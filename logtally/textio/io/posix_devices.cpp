@@ -1,5 +1,6 @@
 #include "logtally/textio/io/posix_devices.h"
 
+#include "logtally/textio/io/temporary_files.h"
 #include "logtally/textio/run_error.h"
 
 #include <cerrno>
@@ -218,9 +219,9 @@ std::string followLinks(const std::string& name, std::string* lastDeviceName) {
 class PosixOutputFile : public OutputFile {
 public:
     // inPlace: a device or FIFO written directly, never renamed over.
-    PosixOutputFile(int fd, std::string target, std::string temp, mode_t mode,
+    PosixOutputFile(int fd, std::string target, std::string temp, int slot, mode_t mode,
                     std::string* lastDeviceName)
-        : fd_(fd), target_(std::move(target)), temp_(std::move(temp)), mode_(mode),
+        : fd_(fd), target_(std::move(target)), temp_(std::move(temp)), slot_(slot), mode_(mode),
           lastDeviceName_(lastDeviceName) {}
     ~PosixOutputFile() override { discard(); }
     PosixOutputFile(const PosixOutputFile&) = delete;
@@ -256,8 +257,12 @@ public:
             raiseForPath(errno, Access::WRITE, temp_.empty() ? target_ : temp_, lastDeviceName_);
         if (temp_.empty())
             return;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+        {
+            SignalHold hold;
+            if (::rename(temp_.c_str(), target_.c_str()) != 0)
+                raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+            forgetLiveTemporaryFile(slot_);
+        }
         temp_.clear();
     }
 
@@ -267,7 +272,9 @@ public:
             fd_ = -1;
         }
         if (!temp_.empty()) {
+            SignalHold hold;
             ::unlink(temp_.c_str());
+            forgetLiveTemporaryFile(slot_);
             temp_.clear();
         }
     }
@@ -276,6 +283,7 @@ private:
     int fd_;
     std::string target_;
     std::string temp_; // empty when written in place, or once committed or discarded
+    int slot_;         // temp_'s entry in the table of live temporary files
     mode_t mode_;
     std::string* lastDeviceName_;
 };
@@ -288,7 +296,7 @@ std::unique_ptr<OutputFile> openInPlace(const std::string& path, std::string* la
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<PosixOutputFile>(fd, path, std::string{}, 0, lastDeviceName);
+    return std::make_unique<PosixOutputFile>(fd, path, std::string{}, -1, 0, lastDeviceName);
 }
 
 class PosixFileSystem : public FileSystem {
@@ -340,11 +348,12 @@ public:
         }
 
         std::string temp = directoryPart(path) + "/" + TEMP_PREFIX + "XXXXXX";
-        const int fd = ::mkstemp(temp.data());
+        int slot = -1;
+        const int fd = createLiveTemporaryFile(temp.data(), &slot);
         if (fd < 0)
             raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        return std::make_unique<PosixOutputFile>(fd, path, std::move(temp), mode, lastDeviceName_);
+        return std::make_unique<PosixOutputFile>(fd, path, std::move(temp), slot, mode,
+                                                 lastDeviceName_);
     }
 
     bool isSameFile(const std::string& a, const std::string& b) override {

@@ -1,0 +1,135 @@
+#include "logtally/textio/io/temporary_files.h"
+
+#include "logtally/textio/io/posix_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace logtally {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TemporaryFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lt-temp-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path dir;
+};
+
+TEST_F(TemporaryFilesTest, RemovesTheLiveNamesOnlyAndEmptiesTheTable) {
+    std::string live = (dir / ".logtally-XXXXXX").string();
+    std::string renamed = (dir / ".logtally-XXXXXX").string();
+    int liveSlot = -1;
+    int renamedSlot = -1;
+    const int a = createLiveTemporaryFile(live.data(), &liveSlot);
+    const int b = createLiveTemporaryFile(renamed.data(), &renamedSlot);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(liveSlot, renamedSlot);
+    ::close(a);
+    ::close(b);
+    ASSERT_EQ(::rename(renamed.c_str(), (dir / "report.dat").c_str()), 0);
+    forgetLiveTemporaryFile(renamedSlot);
+    // A file of the user's that happens to have the name of a forgotten entry stays.
+    ASSERT_EQ(::link((dir / "report.dat").c_str(), renamed.c_str()), 0);
+
+    removeLiveTemporaryFiles();
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(renamed));
+    ::unlink(renamed.c_str());
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"});
+
+    // The table is empty again: a file of the same name made later is not touched.
+    ASSERT_EQ(::link((dir / "report.dat").c_str(), live.c_str()), 0);
+    removeLiveTemporaryFiles();
+    EXPECT_TRUE(fs::exists(live));
+}
+
+TEST_F(TemporaryFilesTest, AFullTableRefusesAndLeavesNoFile) {
+    std::vector<int> slotsTaken;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < MAX_LIVE_TEMPORARY_FILES; ++i) {
+        std::string name = (dir / ".logtally-XXXXXX").string();
+        int slot = -1;
+        const int fd = createLiveTemporaryFile(name.data(), &slot);
+        ASSERT_GE(fd, 0) << i;
+        ::close(fd);
+        names.push_back(name);
+    }
+    std::string one = (dir / ".logtally-XXXXXX").string();
+    int slot = -1;
+    errno = 0;
+    EXPECT_EQ(createLiveTemporaryFile(one.data(), &slot), -1);
+    EXPECT_EQ(errno, EMFILE);
+    EXPECT_EQ(entries().size(), MAX_LIVE_TEMPORARY_FILES) << "the refused file is not left";
+    removeLiveTemporaryFiles();
+    EXPECT_TRUE(entries().empty());
+}
+
+// What a fatal-signal handler does with the table: the file being written is gone when the
+// program has died by the signal, and the earlier file of that name is untouched.
+extern "C" void removeAndDie(int signal) {
+    removeLiveTemporaryFiles();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+TEST_F(TemporaryFilesTest, AFatalSignalWhileWritingLeavesTheDirectoryAsItWas) {
+    const fs::path target = dir / "report.dat";
+    {
+        std::FILE* f = std::fopen(target.c_str(), "w");
+        std::fputs("earlier", f);
+        std::fclose(f);
+    }
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGTERM, removeAndDie);
+        std::string deviceName;
+        auto files = makePosixFileSystem(&deviceName);
+        auto file = files->openForWriting(target.string());
+        file->write("half", 4);
+        (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(entries().size(), 2u) << "the temporary file exists while it is written";
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"});
+    EXPECT_EQ(fs::file_size(target), 7u);
+}
+
+} // namespace
+} // namespace logtally
