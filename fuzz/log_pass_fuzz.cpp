@@ -2,8 +2,8 @@
 // file system.
 //
 // The reader is checked against an independent cut of the bytes into lines (1Ah ends the
-// file, NUL bytes are dropped, a CR ends a line and takes one LF after it with it, except a CR
-// right after an LF, which stays in the line): every line is counted, a line equal to the one
+// file, NUL bytes are dropped, a CR or an LF ends a line and takes the other one with it when
+// it comes right after): every line is counted, a line equal to the one
 // before is a duplicate, every other one becomes the record with its fields cut from it.
 //
 // The pass over the same bytes must end at the end of input (or with a full station table, or
@@ -17,9 +17,9 @@
 #include "logtally/log/log_analysis.h"
 #include "logtally/log/log_reader.h"
 #include "logtally/run/run_state.h"
+#include "logtally/textio/forms/text.h"
 #include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/forms/text.h"
 #include "logtally/textio/text_io.h"
 
 #include <cmath>
@@ -44,14 +44,15 @@ std::vector<std::string> expectedLines(std::string_view bytes) {
     while (i < kept.size()) {
         std::string line;
         for (; i < kept.size(); ++i) {
-            if (kept[i] == '\r' && !(i > 0 && kept[i - 1] == '\n' && !line.empty()))
+            if (kept[i] == '\r' || kept[i] == '\n')
                 break;
             if (line.size() < MAX_TEXT_LENGTH)
                 line += kept[i];
         }
         if (i < kept.size()) {
-            ++i; // the CR
-            if (i < kept.size() && kept[i] == '\n')
+            const char partner = kept[i] == '\r' ? '\n' : '\r';
+            ++i; // the CR or LF
+            if (i < kept.size() && kept[i] == partner)
                 ++i;
         }
         lines.push_back(std::move(line));

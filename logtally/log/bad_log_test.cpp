@@ -4,8 +4,8 @@
 #include "logtally/log/log_analysis.h"
 
 #include "logtally/log/log_test_support.h"
-#include "logtally/textio/run_error.h"
 #include "logtally/textio/forms/text.h"
+#include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>
 
@@ -139,18 +139,24 @@ TEST(BadLogs, LinesBeyondTheLongestTextAreCutThere) {
     EXPECT_EQ(run.state.previousLine(), timer.substr(0, MAX_TEXT_LENGTH));
 }
 
-TEST(BadLogs, LineEndsThatAreNotCarriageReturns) {
+// Unix, old Mac and mixed line ends count as the CR LF form of the same log does.
+TEST(BadLogs, LineEndsOfEveryForm) {
     const struct {
         const char* name;
         std::string log;
-        float lines, starts, conn;
+        float lines, starts, conn, users;
     } cases[] = {
         {"no line end at all",
-         "C1225051010   W1ABC M1225051011D  FILE X1225051020 S1225051030I  start", 1, 0, 1},
-        {"LF only: one line", "S1225051000I  a\nS1225051001I  b\nS1225051002I  c\n", 1, 1, 0},
-        {"CR only", "S1225051000I  a\rS1225051001I  b\rS1225051002I  c\r", 3, 3, 0},
-        {"LF CR", "S1225051000I  a\n\rS1225051001I  b\n\r", 1, 1, 0},
-        {"CR CR", "S1225051000I  a\r\rS1225051001I  b\r\r", 4, 2, 0},
+         "C1225051010   W1ABC M1225051011D  FILE X1225051020 S1225051030I  start", 1, 0, 1, 0},
+        {"CR LF", "S1225051000I  a\r\nS1225051001I  b\r\nS1225051002I  c\r\n", 3, 3, 0, 0},
+        {"LF only", "S1225051000I  a\nS1225051001I  b\nS1225051002I  c\n", 3, 3, 0, 0},
+        {"CR only", "S1225051000I  a\rS1225051001I  b\rS1225051002I  c\r", 3, 3, 0, 0},
+        {"LF CR", "S1225051000I  a\n\rS1225051001I  b\n\rS1225051002I  c\n\r", 3, 3, 0, 0},
+        {"mixed", "S1225051000I  a\nS1225051001I  b\r\nS1225051002I  c\r", 3, 3, 0, 0},
+        {"CR CR: empty lines between", "S1225051000I  a\r\rS1225051001I  b\r\r", 4, 2, 0, 0},
+        {"LF LF: empty lines between", "S1225051000I  a\n\nS1225051001I  b\n\n", 4, 2, 0, 0},
+        {"a connection in Unix form", "C1225051010   W1ABC\nM1225051011D  FILE\nX1225051020\n", 3,
+         0, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +165,7 @@ TEST(BadLogs, LineEndsThatAreNotCarriageReturns) {
         EXPECT_EQ(run.state.counters.linesRead, c.lines);
         EXPECT_EQ(run.state.counters.systemStarts, c.starts);
         EXPECT_EQ(run.table().totals[CounterColumn::CONN], c.conn);
-        EXPECT_EQ(run.state.counters.userConnects, 0);
+        EXPECT_EQ(run.state.counters.userConnects, c.users);
     }
 }
 

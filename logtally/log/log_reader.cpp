@@ -1,7 +1,7 @@
 #include "logtally/log/log_reader.h"
 
-#include "logtally/textio/run_error.h"
 #include "logtally/textio/forms/text.h"
+#include "logtally/textio/run_error.h"
 
 #include <string>
 #include <string_view>
@@ -29,7 +29,7 @@ void countRepeatedLine(RunState& state, TextIo& io) {
     showStatus(io, DUPE_ROW, "DUPE LINES ", state.counters.dupeLines, false);
 }
 
-// A line at the buffer's end, with a CR after an LF, over-long, over the limit, or the end of
+// A line whose line end is the last byte in the buffer, over-long, over the limit, or the end of
 // the log. Kept apart from the usual way so that the usual way stays small.
 void readRecordTheGeneralWay(RunState& state, TextIo& io) {
     // The line is read beside the record: only a new one replaces it.

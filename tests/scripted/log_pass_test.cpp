@@ -133,8 +133,10 @@ TEST(LogPass, BadLogsEndNormally) {
          "C1225051010   W1ABC " + std::string(40000, 'x') + "\r\nM1225051011D  " +
              std::string(40000, 'y') + "\r\nX1225051020\r\n",
          "WORKING  3"},
-        {"no line ends", "S1225051000I  a\nS1225051001I  b\nC1225051010   W1ABC D FILE",
-         "WORKING  1"},
+        // As in CR LF form: the pass shows its count before the connection's own lines.
+        {"Unix line ends", "S1225051000I  a\nS1225051001I  b\nC1225051010   W1ABC D FILE",
+         "WORKING  2"},
+        {"no line ends", "S1225051000I  aS1225051001I  bC1225051010   W1ABC D FILE", "WORKING  1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,9 +5,9 @@
 // and the buffer never holds either byte.
 #include "logtally/textio/text_io.h"
 
-#include "logtally/textio/run_error.h"
 #include "logtally/textio/forms/text.h"
 #include "logtally/textio/forms/text_to_number.h"
+#include "logtally/textio/run_error.h"
 
 #include <algorithm>
 #include <cassert>
@@ -19,8 +19,8 @@ namespace logtally {
 
 namespace {
 
-constexpr char CR = '\r';
-constexpr char LF = '\n';
+constexpr char CR = LINE_END_CR;
+constexpr char LF = LINE_END_LF;
 constexpr char NUL = '\0';
 constexpr char END_OF_FILE_MARK = '\x1A';
 constexpr int AT_END = -1;
@@ -119,17 +119,24 @@ void appendUpToLimit(std::string& to, char c) {
         to.push_back(c);
 }
 
-// The separator after an item that did not end at a comma: blanks, then a comma, or a CR
-// with one LF after it. Any other byte is left to start the next item.
+// After the byte that ended a line (or an unquoted item): the other byte of a CR LF or an LF
+// CR pair belongs to the same line end; anything else begins what follows.
+void skipLineEndPartner(Channel& ch, char ended) {
+    const int next = peekByte(ch);
+    if (next != AT_END && isLineEndPair(ended, static_cast<char>(next)))
+        ++ch.position;
+}
+
+// The separator after an item that did not end at a comma: blanks, then a comma, or a line
+// end (CR LF, LF CR, or a lone CR or LF). Any other byte is left to start the next item.
 void skipSeparator(Channel& ch) {
     skipBlanks(ch);
     const int next = peekByte(ch);
     if (next == ',') {
         ++ch.position;
-    } else if (next == CR) {
+    } else if (next == CR || next == LF) {
         ++ch.position;
-        if (peekByte(ch) == LF)
-            ++ch.position;
+        skipLineEndPartner(ch, static_cast<char>(next));
     }
 }
 
@@ -157,8 +164,6 @@ bool collectItem(Channel& ch, ItemKind kind, std::string& raw) {
         return true;
     }
 
-    // A CR right after an LF does not end the item.
-    bool afterLf = false;
     for (;; c = peekByte(ch)) {
         if (c == AT_END)
             return false;
@@ -167,12 +172,8 @@ bool collectItem(Channel& ch, ItemKind kind, std::string& raw) {
         case ',':
             return false;
         case CR:
-            if (afterLf) {
-                afterLf = false;
-                continue;
-            }
-            if (peekByte(ch) == LF)
-                ++ch.position;
+        case LF:
+            skipLineEndPartner(ch, static_cast<char>(c));
             return false;
         case ' ':
             if (kind == ItemKind::NUMBER) {
@@ -180,15 +181,9 @@ bool collectItem(Channel& ch, ItemKind kind, std::string& raw) {
                 return false;
             }
             break;
-        case LF:
-            afterLf = true;
-            if (kind == ItemKind::NUMBER)
-                appendUpToLimit(raw, LF); // the numeric conversion skips it
-            continue;
         default:
             break;
         }
-        afterLf = false;
         appendUpToLimit(raw, static_cast<char>(c));
     }
 }
@@ -241,55 +236,29 @@ float readNumberItem(TextIo& io, int channel) {
     return static_cast<float>(value);
 }
 
-// The log pass calls this once per line. The buffer holds neither NUL nor 1Ah, so the only
-// byte that needs a decision is CR: a line is one search for it and one append into the
-// caller's string, whose storage is reused line after line.
+// The buffer holds neither NUL nor 1Ah, so the only bytes that need a decision are CR and LF:
+// a line is one search for the first of them and one append into the caller's string, whose
+// storage is reused line after line. The line ends at its first line-end byte; the other byte
+// of a pair, possibly in the next chunk, goes with it.
 void readWholeLine(TextIo& io, int channel, std::string& line) {
     Channel& ch = channelForReading(io, channel);
-    // Nearly every line lies whole in the buffer with its CR LF: it is taken in one step. A
-    // CR that comes right after an LF, or at the buffer's end, goes the general way.
-    if (ch.position < ch.filled) {
-        const char* const from = ch.buffer.data() + ch.position;
-        const std::size_t left = ch.filled - ch.position;
-        const auto* cr = static_cast<const char*>(std::memchr(from, CR, left));
-        if (cr != nullptr) {
-            const auto length = static_cast<std::size_t>(cr - from);
-            if (length + 1 < left && cr[1] == LF && (length == 0 || cr[-1] != LF)) {
-                line.assign(from, std::min(length, MAX_TEXT_LENGTH));
-                ch.position += length + 2;
-                return;
-            }
-        }
-    }
-
     line.clear();
     if (peekByte(ch) == AT_END)
         throw RunError(err::INPUT_PAST_END);
-
-    // An LF kept in the line makes a CR right after it an ordinary byte of the line.
-    bool afterLf = false;
     for (;;) {
         if (ch.position == ch.filled && !refill(ch))
             return; // the file's end ends the last line
         const char* base = ch.buffer.data();
         const char* from = base + ch.position;
-        const auto* cr = static_cast<const char*>(std::memchr(from, CR, ch.filled - ch.position));
-        const char* stop = cr == nullptr ? base + ch.filled : cr;
-        if (stop != from) {
-            appendUpToLimit(line, from, static_cast<std::size_t>(stop - from));
-            afterLf = stop[-1] == LF;
-        }
+        const char* end = findLineEnd(from, ch.filled - ch.position);
+        const char* stop = end == nullptr ? base + ch.filled : end;
+        appendUpToLimit(line, from, static_cast<std::size_t>(stop - from));
         ch.position = static_cast<std::size_t>(stop - base);
-        if (cr == nullptr)
+        if (end == nullptr)
             continue;
+        const char ended = *end; // the buffer may be refilled to look for its partner
         ++ch.position;
-        if (afterLf) {
-            appendUpToLimit(line, CR);
-            afterLf = false;
-            continue;
-        }
-        if (peekByte(ch) == LF)
-            ++ch.position;
+        skipLineEndPartner(ch, ended);
         return;
     }
 }

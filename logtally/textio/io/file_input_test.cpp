@@ -1,8 +1,8 @@
 #include "logtally/textio/text_io.h"
 
+#include "logtally/textio/forms/text.h"
 #include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/forms/text.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +119,8 @@ const std::vector<ItemCase> ITEM_CASES = {
     {"blanks around quoted", "  \"AB\"  ,X", {"AB"s, "X"s}, true},
     {"empty line is an empty item", "7\r\n\r\n8", {7.0f, 0.0f, 8.0f}, true},
     {"lone CR", "A\rB", {"A"s, "B"s}, true},
-    {"only one LF after CR, as number", "1\r\n\n2", {1.0f, 2.0f}, true},
-    {"only one LF after CR, as text", "1\r\n\n2", {"1"s, "2"s}, true},
+    {"only one LF after CR, as number", "1\r\n\n2", {1.0f, 0.0f, 2.0f}, true},
+    {"only one LF after CR, as text", "1\r\n\n2", {"1"s, ""s, "2"s}, true},
 
     // Text conversion.
     {"trailing blanks removed", "AB  ,C", {"AB"s, "C"s}, true},
@@ -130,18 +130,29 @@ const std::vector<ItemCase> ITEM_CASES = {
     {"quoted across line end", "\"A\r\nB\",C", {"A\r\nB"s, "C"s}, true},
     {"empty quoted", "\"\",X", {""s, "X"s}, true},
 
-    // LF, CR after LF, NUL.
-    {"LF dropped from text, CR after it too", "A\n\rB,C", {"AB"s, "C"s}, true},
-    {"LF dropped from text", "A\nB\r\nC", {"AB"s, "C"s}, true},
-    {"CR after LF goes on with a number", "1\n\r2\r\n3", {12.0f, 3.0f}, true},
-    {"second CR after LF ends", "A\n\r\rB", {"A"s, "B"s}, true},
+    // Unix, old Mac and mixed line ends: each of CR LF, CR, LF and LF CR ends one item.
+    {"lone LF ends a text", "A\nB\r\nC", {"A"s, "B"s, "C"s}, true},
+    {"lone LF ends a number", "7\n8\n", {7.0f, 8.0f}, true},
+    {"LF CR is one line end, as text", "A\n\rB,C", {"A"s, "B"s, "C"s}, true},
+    {"LF CR is one line end, as number", "1\n\r2\r\n3", {1.0f, 2.0f, 3.0f}, true},
+    {"CR after an LF CR pair ends an empty item", "A\n\r\rB", {"A"s, ""s, "B"s}, true},
+    {"LF after an LF CR pair ends an empty item", "1\n\r\n2", {1.0f, 0.0f, 2.0f}, true},
+    {"CR after a CR LF pair ends an empty item", "1\r\n\r2", {1.0f, 0.0f, 2.0f}, true},
+    {"LF after a quoted item", "\"A\"\n\"B\"\n5", {"A"s, "B"s, 5.0f}, true},
+    {"LF CR after a quoted item", "\"A\"\n\r\"B\"\n\r", {"A"s, "B"s}, true},
+    {"blanks then LF after a quoted item", "\"A\"  \nB", {"A"s, "B"s}, true},
+    {"blanks then LF after a number", "1 \n2", {1.0f, 2.0f}, true},
+    {"blanks then LF CR after a number", "1  \n\r2", {1.0f, 2.0f}, true},
+    {"quoted across LF and LF CR", "\"A\nB\n\rC\",D", {"A\nB\n\rC"s, "D"s}, true},
+    {"Unix data record", "\"W1ABC\",12,3.5\n\"NEXT\"\n", {"W1ABC"s, 12.0f, 3.5f, "NEXT"s}, true},
+    {"old Mac data record", "\"W1ABC\",12,3.5\r\"NEXT\"\r", {"W1ABC"s, 12.0f, 3.5f, "NEXT"s}, true},
     {"NUL dropped", "A\0B,\"C\0D\""s, {"AB"s, "CD"s}, true},
     {"NUL dropped in number",
      "1\0"
      "2,3"s,
      {12.0f, 3.0f},
      true},
-    {"NUL between LF and CR", "A\n\0\rB,C"s, {"AB"s, "C"s}, true},
+    {"NUL between LF and CR", "A\n\0\rB,C"s, {"A"s, "B"s, "C"s}, true},
 
     // Single precision.
     {"rounded to float", "0.1,16777217,-2.5E-3", {0.1f, 16777216.0f, -0.0025f}, true},
@@ -234,14 +245,19 @@ const std::vector<LineCase> LINE_CASES = {
     {"empty lines", "\r\n\r\n", {"", ""}},
     {"lone CRs", "A\rB\r", {"A", "B"}},
     {"byte after CR put back", "A\r\r\nB", {"A", "", "B"}},
-    {"one LF consumed after CR", "A\r\n\nB\r\n", {"A", "\nB"}},
-    {"CR after LF stays", "A\n\rB\r\n", {"A\n\rB"}},
-    {"CR after LF run stays", "A\n\n\rB\r\n", {"A\n\n\rB"}},
-    {"CR LF after LF stays", "A\n\r\nB\r\nC\r\n", {"A\n\r\nB", "C"}},
-    {"second CR after LF ends", "A\n\r\rB", {"A\n\r", "B"}},
-    {"LF at file end", "A\n", {"A\n"}},
+    {"one LF consumed after CR", "A\r\n\nB\r\n", {"A", "", "B"}},
+    {"lone LFs", "A\nB\n", {"A", "B"}},
+    {"LF LF is an empty line", "A\n\nB", {"A", "", "B"}},
+    {"LF CR is one line end", "A\n\rB\n\r", {"A", "B"}},
+    {"pairs taken left to right", "A\n\n\rB\r\n", {"A", "", "B"}},
+    {"LF CR then LF", "A\n\r\nB\r\nC\r\n", {"A", "", "B", "C"}},
+    {"LF CR then CR", "A\n\r\rB", {"A", "", "B"}},
+    {"CR LF then CR", "A\r\n\rB", {"A", "", "B"}},
+    {"all four mixed", "A\r\nB\nC\rD\n\rE", {"A", "B", "C", "D", "E"}},
+    {"LF at file end", "A\n", {"A"}},
     {"NUL dropped", "A\0B\r\n\0\0"s, {"AB"}}, // nothing is left after the line end
-    {"NUL between LF and CR", "A\n\0\rB\r\n"s, {"A\n\rB"}},
+    {"NUL between LF and CR", "A\n\0\rB\r\n"s, {"A", "B"}},
+    {"NUL between CR and LF", "A\r\0\nB"s, {"A", "B"}},
     {"chunks of nothing but NUL", "A\r\n" + std::string(20, '\0') + "B", {"A", "B"}},
     {"1Ah ends the file mid-line",
      "AB\x1A"
@@ -262,9 +278,12 @@ const std::vector<LineCase> LINE_CASES = {
     {"40000-byte line",
      std::string(40000, 'x') + "\r\nNEXT",
      {std::string(MAX_TEXT_LENGTH, 'x'), "NEXT"}},
-    {"CR after LF in the skipped part",
+    {"LF CR after the skipped part",
      std::string(40000, 'x') + "\n\rB\r\nNEXT",
-     {std::string(MAX_TEXT_LENGTH, 'x'), "NEXT"}},
+     {std::string(MAX_TEXT_LENGTH, 'x'), "B", "NEXT"}},
+    {"100-byte Unix lines",
+     std::string(100, 'u') + "\n" + std::string(100, 'v') + "\n",
+     {std::string(100, 'u'), std::string(100, 'v')}},
     {"no line ends at all", std::string(100000, 'w'), {std::string(MAX_TEXT_LENGTH, 'w')}},
 };
 
@@ -386,15 +405,14 @@ std::vector<std::string> modelLines(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::string line;
-        bool afterLf = false;
         while (i < bytes.size()) {
             const char c = bytes[i++];
-            if (c == '\r' && !afterLf) {
-                if (i < bytes.size() && bytes[i] == '\n')
+            if (c == '\r' || c == '\n') {
+                const char partner = c == '\r' ? '\n' : '\r';
+                if (i < bytes.size() && bytes[i] == partner)
                     ++i;
                 break;
             }
-            afterLf = c == '\n';
             if (line.size() < MAX_TEXT_LENGTH)
                 line += c;
         }
@@ -449,7 +467,7 @@ std::vector<std::string> bufferedLines(const std::string& bytes, Feed feed, std:
         std::string_view taken;
         if (takeBufferedLine(in.io, IN, taken)) {
             EXPECT_LE(taken.size(), MAX_TEXT_LENGTH);
-            EXPECT_EQ(taken.find('\r'), std::string_view::npos);
+            EXPECT_EQ(taken.find_first_of("\r\n"), std::string_view::npos);
             lines.emplace_back(taken);
         } else if (!atEndOfFile(in.io, IN) && lines.size() <= limit) {
             readWholeLine(in.io, IN, line);
@@ -478,28 +496,32 @@ TEST(LineReading, BufferedLinesAreTheLinesOfTheGeneralReader) {
     }
 }
 
-TEST(LineReading, CarriageReturnSearchKeepsToTheBytesAsked) {
+TEST(LineReading, LineEndSearchKeepsToTheBytesAsked) {
     // Bytes past size are read with the block but never found: left over from an earlier read.
     const struct {
-        std::size_t crAt;
+        std::size_t endAt;
         std::size_t size;
         std::size_t found; // npos: none
     } cases[] = {
-        {0, 1, 0},       {15, 40, 15}, {16, 40, 16},     {39, 40, 39},
-        {40, 40, NONE},  {63, 64, 63}, {63, 63, NONE},   {64, 200, 64},
-        {150, 200, 150}, {5, 0, NONE}, {NONE, 64, NONE}, {NONE, 300, NONE},
+        {0, 1, 0},        {15, 40, 15},      {16, 40, 16},     {39, 40, 39},     {40, 40, NONE},
+        {63, 64, 63},     {63, 63, NONE},    {64, 200, 64},    {150, 200, 150},  {199, 200, 199},
+        {200, 200, NONE}, {79, 80, 79},      {80, 81, 80},     {80, 80, NONE},   {5, 0, NONE},
+        {NONE, 64, NONE}, {NONE, 300, NONE}, {NONE, 301, 300}, {NONE, 310, 300},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("CR at " + std::to_string(c.crAt) + ", size " + std::to_string(c.size));
-        std::string bytes(320 + INPUT_READ_AHEAD, 'x');
-        bytes[300] = '\r'; // beyond every size: never found
-        if (c.crAt != NONE)
-            bytes[c.crAt] = '\r';
-        const char* found = findCarriageReturn(bytes.data(), c.size);
-        if (c.found == NONE)
-            EXPECT_EQ(found, nullptr);
-        else
-            EXPECT_EQ(found, bytes.data() + c.found);
+    for (const char lineEnd : {'\r', '\n'}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(lineEnd == '\r' ? "CR" : "LF") + " at " +
+                         std::to_string(c.endAt) + ", size " + std::to_string(c.size));
+            std::string bytes(320 + INPUT_READ_AHEAD, 'x');
+            bytes[300] = lineEnd == '\r' ? '\n' : '\r'; // the other one, beyond most sizes
+            if (c.endAt != NONE)
+                bytes[c.endAt] = lineEnd;
+            const char* found = findLineEnd(bytes.data(), c.size);
+            if (c.found == NONE)
+                EXPECT_EQ(found, nullptr);
+            else
+                EXPECT_EQ(found, bytes.data() + c.found);
+        }
     }
 }
 
