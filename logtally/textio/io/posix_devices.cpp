@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -147,17 +148,26 @@ std::string deviceNameOfPath(std::string path) {
 
 [[noreturn]] void raiseForPath(int e, Access access, const std::string& path,
                                std::string* lastDeviceName) {
-    if (isDeviceReport(e) && lastDeviceName)
-        *lastDeviceName = deviceNameOfPath(path);
-    throw RunError(fileErrorNumber(e, access));
+    RunError error(fileErrorNumber(e, access));
+    error.systemError = e;
+    if (isDeviceReport(e)) {
+        error.deviceName = deviceNameOfPath(path);
+        if (lastDeviceName)
+            *lastDeviceName = error.deviceName;
+    }
+    throw error;
 }
 
 [[noreturn]] void raiseForDescriptor(int e, Access access, int fd, std::string* lastDeviceName) {
-    if (isDeviceReport(e) && lastDeviceName) {
+    RunError error(fileErrorNumber(e, access));
+    error.systemError = e;
+    if (isDeviceReport(e)) {
         struct stat st {};
-        *lastDeviceName = ::fstat(fd, &st) == 0 ? deviceNameOf(st.st_dev) : "A:";
+        error.deviceName = ::fstat(fd, &st) == 0 ? deviceNameOf(st.st_dev) : "A:";
+        if (lastDeviceName)
+            *lastDeviceName = error.deviceName;
     }
-    throw RunError(fileErrorNumber(e, access));
+    throw error;
 }
 
 // ---- Reading.
@@ -193,14 +203,29 @@ mode_t creationMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+[[noreturn]] void refuseAccess(const char* words) {
+    RunError error(err::PATH_FILE_ACCESS);
+    error.words = words;
+    throw error;
+}
+
+bool isWritableByOthers(const std::string& directory) {
+    struct stat st {};
+    return ::stat(directory.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
 // A name that is a symbolic link stands for the file it points to, even one that does not
-// exist yet: that file is what gets replaced, and the link stays.
+// exist yet: that file is what gets replaced, and the link stays. A link that someone else
+// made in a directory open to all (a sticky /tmp) is not followed: it would let any user aim
+// a job of root's or of another user at a file of their choice.
 std::string followLinks(const std::string& name, std::string* lastDeviceName) {
     std::string path = name;
     for (int depth = 0; depth < MAX_LINK_DEPTH; ++depth) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
+        if (st.st_uid != ::geteuid() && isWritableByOthers(directoryPart(path)))
+            refuseAccess("is a symbolic link of another user");
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0)
@@ -216,13 +241,46 @@ std::string followLinks(const std::string& name, std::string* lastDeviceName) {
     raiseForPath(ELOOP, Access::WRITE, name, lastDeviceName);
 }
 
+// The controlling terminal's own device (5, 0): opening it without one fails, yet it is a
+// terminal all the same.
+bool isControllingTerminalDevice(const struct stat& st) {
+#if defined(__linux__)
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 0;
+#else
+    (void)st;
+    return false;
+#endif
+}
+
+// Unnamed files (O_TMPFILE) get their name only for the final rename: a run that is killed,
+// even by SIGKILL, leaves nothing behind. They are linked in through /proc/self/fd, so that
+// must be there; where it is not, or the file system has no unnamed files, a named temporary
+// file and the table of live temporary files do the job.
+bool canLinkUnnamedFiles() {
+#if defined(O_TMPFILE)
+    static const bool reachable = ::access("/proc/self/fd", X_OK) == 0;
+    return reachable;
+#else
+    return false;
+#endif
+}
+
+// The old file's owner, group and permission bits, which its replacement takes on.
+struct Replaced {
+    bool exists = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
 class PosixOutputFile : public OutputFile {
 public:
-    // inPlace: a device or FIFO written directly, never renamed over.
-    PosixOutputFile(int fd, std::string target, std::string temp, int slot, mode_t mode,
-                    std::string* lastDeviceName)
-        : fd_(fd), target_(std::move(target)), temp_(std::move(temp)), slot_(slot), mode_(mode),
-          lastDeviceName_(lastDeviceName) {}
+    enum class Kind { IN_PLACE, NAMED_TEMPORARY, UNNAMED_TEMPORARY };
+
+    PosixOutputFile(int fd, Kind kind, std::string target, std::string temp, int slot,
+                    Replaced replaced, std::string* lastDeviceName)
+        : fd_(fd), kind_(kind), target_(std::move(target)), temp_(std::move(temp)), slot_(slot),
+          replaced_(replaced), lastDeviceName_(lastDeviceName) {}
     ~PosixOutputFile() override { discard(); }
     PosixOutputFile(const PosixOutputFile&) = delete;
     PosixOutputFile& operator=(const PosixOutputFile&) = delete;
@@ -242,66 +300,168 @@ public:
         }
     }
 
+    // The new contents reach the disk, with the old file's owner and permissions, before
+    // they take the name; the directory entry is on the disk before commit returns. Any
+    // failure before the rename leaves the earlier file as it was.
     void commit() override {
         if (fd_ < 0)
             return;
-        if (!temp_.empty()) {
-            // The replacement keeps the permission bits of the file it replaces; mkstemp
-            // made it private. It is on the disk before it takes the name.
-            if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0)
-                raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR)
-            raiseForPath(errno, Access::WRITE, temp_.empty() ? target_ : temp_, lastDeviceName_);
-        if (temp_.empty())
+        if (kind_ == Kind::IN_PLACE) {
+            const int fd = std::exchange(fd_, -1);
+            if (::close(fd) != 0 && errno != EINTR)
+                raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
             return;
+        }
+        keepOwnerAndMode();
+        if (::fsync(fd_) != 0)
+            raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
+        if (kind_ == Kind::UNNAMED_TEMPORARY)
+            linkUnnamed();
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 && errno != EINTR)
+            raiseForPath(errno, Access::WRITE, temp_, lastDeviceName_);
         {
             SignalHold hold;
             if (::rename(temp_.c_str(), target_.c_str()) != 0)
                 raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
-            forgetLiveTemporaryFile(slot_);
+            forgetLiveTemporaryFile(std::exchange(slot_, -1));
+            temp_.clear();
         }
-        temp_.clear();
+        syncDirectory();
     }
 
     void discard() noexcept override {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
         if (!temp_.empty()) {
             SignalHold hold;
             ::unlink(temp_.c_str());
-            forgetLiveTemporaryFile(slot_);
+            forgetLiveTemporaryFile(std::exchange(slot_, -1));
             temp_.clear();
         }
     }
 
 private:
+    // Owner and group are kept where the system allows it (root can give a file away; others
+    // can keep a group they belong to). Where the owner cannot be kept, the set-user and
+    // set-group bits are not carried over to a file that now belongs to somebody else.
+    void keepOwnerAndMode() {
+        mode_t mode = replaced_.exists ? replaced_.mode : creationMode();
+        if (replaced_.exists) {
+            struct stat now {};
+            const bool known = ::fstat(fd_, &now) == 0;
+            bool ownerKept = known && now.st_uid == replaced_.owner;
+            bool groupKept = known && now.st_gid == replaced_.group;
+            if (!ownerKept || !groupKept) {
+                if (::fchown(fd_, replaced_.owner, replaced_.group) == 0) {
+                    ownerKept = groupKept = true;
+                } else if (!groupKept &&
+                           ::fchown(fd_, static_cast<uid_t>(-1), replaced_.group) == 0) {
+                    groupKept = true;
+                }
+            }
+            if (!ownerKept)
+                mode &= static_cast<mode_t>(~S_ISUID);
+            if (!groupKept)
+                mode &= static_cast<mode_t>(~S_ISGID);
+        }
+        if (::fchmod(fd_, mode) != 0)
+            raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
+    }
+
+    // Gives the unnamed file a temporary name beside the target, entered in the table of live
+    // temporary files, ready for the rename.
+    void linkUnnamed() {
+        char procPath[64];
+        std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
+        const std::string directory = directoryPart(target_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = directory + "/" + TEMP_PREFIX + randomSuffix();
+            SignalHold hold;
+            const int slot = rememberLiveTemporaryFile(name.c_str());
+            if (slot < 0)
+                raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+            if (::linkat(AT_FDCWD, procPath, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                temp_ = std::move(name);
+                slot_ = slot;
+                return;
+            }
+            const int e = errno;
+            forgetLiveTemporaryFile(slot);
+            if (e != EEXIST)
+                raiseForPath(e, Access::WRITE, target_, lastDeviceName_);
+        }
+        raiseForPath(EEXIST, Access::WRITE, target_, lastDeviceName_);
+    }
+
+    static std::string randomSuffix() {
+        static unsigned long long state = 0;
+        if (state == 0) {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            state = static_cast<unsigned long long>(now.tv_nsec) ^
+                    (static_cast<unsigned long long>(::getpid()) << 32) ^
+                    static_cast<unsigned long long>(now.tv_sec) ^ 0x9e3779b97f4a7c15ULL;
+        }
+        static const char letters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        std::string suffix(6, 'X');
+        for (char& c : suffix) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            c = letters[state % (sizeof letters - 1)];
+        }
+        return suffix;
+    }
+
+    // A file system that cannot sync a directory says so with EINVAL; that is no failure.
+    void syncDirectory() {
+        const std::string directory = directoryPart(target_);
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        const int synced = ::fsync(fd);
+        const int e = errno;
+        ::close(fd);
+        if (synced != 0 && e != EINVAL && e != EINTR)
+            raiseForPath(e, Access::WRITE, target_, lastDeviceName_);
+    }
+
     int fd_;
+    Kind kind_;
     std::string target_;
-    std::string temp_; // empty when written in place, or once committed or discarded
-    int slot_;         // temp_'s entry in the table of live temporary files
-    mode_t mode_;
+    std::string temp_; // the temporary name while one exists; empty once renamed or removed
+    int slot_;         // temp_'s entry in the table of live temporary files, or -1
+    Replaced replaced_;
     std::string* lastDeviceName_;
 };
 
-std::unique_ptr<OutputFile> openInPlace(const std::string& path, std::string* lastDeviceName) {
+// A device or FIFO is written where it is, never renamed over; a terminal is never an output
+// file (the screen is the console's).
+std::unique_ptr<OutputFile> openInPlace(const std::string& path, const struct stat& st,
+                                        std::string* lastDeviceName) {
+    if (isControllingTerminalDevice(st))
+        refuseAccess("is a terminal");
     // O_NONBLOCK so that a FIFO without a reader fails instead of hanging the dialogue.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         raiseForPath(errno, Access::WRITE, path, lastDeviceName);
+    if (::isatty(fd)) {
+        ::close(fd);
+        refuseAccess("is a terminal");
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<PosixOutputFile>(fd, path, std::string{}, -1, 0, lastDeviceName);
+    return std::make_unique<PosixOutputFile>(fd, PosixOutputFile::Kind::IN_PLACE, path,
+                                             std::string{}, -1, Replaced{}, lastDeviceName);
 }
 
 class PosixFileSystem : public FileSystem {
 public:
-    explicit PosixFileSystem(std::string* lastDeviceName) : lastDeviceName_(lastDeviceName) {}
+    PosixFileSystem(std::string* lastDeviceName, bool useUnnamedFiles)
+        : lastDeviceName_(lastDeviceName), useUnnamedFiles_(useUnnamedFiles) {}
 
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
         const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -327,33 +487,43 @@ public:
         if (base.size() > NAME_MAX || path.size() >= PATH_MAX)
             throw RunError(err::BAD_FILE_NAME);
 
-        mode_t mode = 0;
+        Replaced replaced;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 throw RunError(fileErrorNumber(EISDIR, Access::WRITE));
             if (!S_ISREG(st.st_mode))
-                return openInPlace(path, lastDeviceName_);
+                return openInPlace(path, st, lastDeviceName_);
             // The old file must be one we could write: a read-only file is refused, not
             // quietly replaced.
             const int probe = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
             if (probe < 0)
                 raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
             ::close(probe);
-            mode = static_cast<mode_t>(st.st_mode & 07777);
-        } else {
-            if (errno != ENOENT)
-                raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
-            mode = creationMode();
+            replaced = {true, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+        } else if (errno != ENOENT) {
+            raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
         }
 
-        std::string temp = directoryPart(path) + "/" + TEMP_PREFIX + "XXXXXX";
+        const std::string directory = directoryPart(path);
+        if (canLinkUnnamedFiles() && useUnnamedFiles_) {
+            const int fd =
+                ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            if (fd >= 0)
+                return std::make_unique<PosixOutputFile>(
+                    fd, PosixOutputFile::Kind::UNNAMED_TEMPORARY, path, std::string{}, -1, replaced,
+                    lastDeviceName_);
+            // A file system without unnamed files says so in one of these ways.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
+        }
+        std::string temp = directory + "/" + TEMP_PREFIX + "XXXXXX";
         int slot = -1;
         const int fd = createLiveTemporaryFile(temp.data(), &slot);
         if (fd < 0)
             raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
-        return std::make_unique<PosixOutputFile>(fd, path, std::move(temp), slot, mode,
-                                                 lastDeviceName_);
+        return std::make_unique<PosixOutputFile>(fd, PosixOutputFile::Kind::NAMED_TEMPORARY, path,
+                                                 std::move(temp), slot, replaced, lastDeviceName_);
     }
 
     bool isSameFile(const std::string& a, const std::string& b) override {
@@ -374,6 +544,7 @@ private:
     }
 
     std::string* lastDeviceName_;
+    bool useUnnamedFiles_;
 };
 
 // ---- The printer.
@@ -523,8 +694,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<FileSystem> makePosixFileSystem(std::string* lastDeviceName) {
-    return std::make_unique<PosixFileSystem>(lastDeviceName);
+std::unique_ptr<FileSystem> makePosixFileSystem(std::string* lastDeviceName,
+                                                TemporaryFiles temporaryFiles) {
+    return std::make_unique<PosixFileSystem>(
+        lastDeviceName, temporaryFiles == TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
 }
 
 std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName) {

@@ -1,7 +1,8 @@
 // The POSIX file system and printer behind the analyser's channels: errno to error numbers,
 // atomic replacement of files written (a temporary file beside the target, renamed over it on
-// commit), and the printer LPT1 as a path fixed at build time, opened for appending with
-// O_NONBLOCK so that it may be a file, a FIFO to a spooler or a character device.
+// commit, with the old file's owner, group and permissions), and the printer LPT1 as a path fixed
+// at build time, opened for appending with O_NONBLOCK so that it may be a file, a FIFO to a spooler
+// or a character device.
 #pragma once
 
 #include "logtally/textio/io/devices.h"
@@ -11,8 +12,15 @@
 
 namespace logtally {
 
+// How files being written are held until they replace their target: as unnamed files
+// (O_TMPFILE) where the system has them, else, or when asked, as named temporary files beside
+// the target, entered in the table of live temporary files.
+enum class TemporaryFiles { UNNAMED_WHERE_POSSIBLE, NAMED };
+
 // Both record the device name of failures in *lastDeviceName.
-std::unique_ptr<FileSystem> makePosixFileSystem(std::string* lastDeviceName);
+std::unique_ptr<FileSystem>
+makePosixFileSystem(std::string* lastDeviceName,
+                    TemporaryFiles temporaryFiles = TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
 std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName);
 // stallMilliseconds: how long a printer that takes no more bytes is waited for before it
 // counts as not ready (error 24); the default is two seconds.

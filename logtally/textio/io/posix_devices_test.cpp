@@ -90,6 +90,40 @@ protected:
     std::unique_ptr<FileSystem> files;
 };
 
+// Files being written behave the same whether they are held as unnamed files or under a
+// temporary name until commit.
+class PosixWritingTest : public PosixDevicesTest,
+                         public ::testing::WithParamInterface<TemporaryFiles> {
+protected:
+    void SetUp() override {
+        PosixDevicesTest::SetUp();
+        files = makePosixFileSystem(&deviceName, GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, PosixWritingTest,
+                         ::testing::Values(TemporaryFiles::UNNAMED_WHERE_POSSIBLE,
+                                           TemporaryFiles::NAMED),
+                         [](const auto& param) {
+                             return param.param == TemporaryFiles::NAMED ? std::string("Named")
+                                                                         : std::string("Unnamed");
+                         });
+
+// The failure of a call on the file system, with the words it carries for batch mode.
+RunError failureOf(auto&& call) {
+    try {
+        call();
+    } catch (const RunError& e) {
+        return e;
+    }
+    return RunError(-1);
+}
+
+// Owner changes need root; without it the test fails saying so, it never passes unseen.
+#define REQUIRE_ROOT()                                                                             \
+    if (::geteuid() != 0)                                                                          \
+    FAIL() << "needs root (owners of files and links are set to another user)"
+
 // ---- Reading.
 
 TEST_F(PosixDevicesTest, ReadsAFileInChunks) {
@@ -128,7 +162,7 @@ TEST_F(PosixDevicesTest, ReadingErrors) {
 
 // ---- Writing.
 
-TEST_F(PosixDevicesTest, NothingShowsUnderTheNameUntilCommit) {
+TEST_P(PosixWritingTest, NothingShowsUnderTheNameUntilCommit) {
     auto file = files->openForWriting(path("report.dat"));
     write(*file, "\"START\"\r\n");
     EXPECT_FALSE(fs::exists(path("report.dat")));
@@ -137,7 +171,7 @@ TEST_F(PosixDevicesTest, NothingShowsUnderTheNameUntilCommit) {
     EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"}) << "no temporary file left";
 }
 
-TEST_F(PosixDevicesTest, DiscardOrDestructionLeavesTheEarlierFile) {
+TEST_P(PosixWritingTest, DiscardOrDestructionLeavesTheEarlierFile) {
     put(path("report.dat"), "earlier");
     {
         auto file = files->openForWriting(path("report.dat"));
@@ -152,7 +186,7 @@ TEST_F(PosixDevicesTest, DiscardOrDestructionLeavesTheEarlierFile) {
     EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"});
 }
 
-TEST_F(PosixDevicesTest, ReplacementKeepsPermissionBitsAndNewFilesFollowTheUmask) {
+TEST_P(PosixWritingTest, ReplacementKeepsPermissionBitsAndNewFilesFollowTheUmask) {
     put(path("kept"), "old");
     ::chmod(path("kept").c_str(), 0640);
     auto file = files->openForWriting(path("kept"));
@@ -172,7 +206,7 @@ TEST_F(PosixDevicesTest, ReplacementKeepsPermissionBitsAndNewFilesFollowTheUmask
     EXPECT_EQ(contents(path("fresh")), "");
 }
 
-TEST_F(PosixDevicesTest, SymbolicLinkNameReplacesTheFileItPointsTo) {
+TEST_P(PosixWritingTest, SymbolicLinkNameReplacesTheFileItPointsTo) {
     fs::create_directory(path("real"));
     put(path("real/target.txt"), "old");
     fs::create_symlink("real/target.txt", path("link.txt"));
@@ -208,7 +242,7 @@ TEST_F(PosixDevicesTest, FifoWithoutReaderIsRefusedNotWaitedFor) {
     EXPECT_EQ(errorOf([&] { files->openForWriting(path("pipe")); }), err::PATH_FILE_ACCESS);
 }
 
-TEST_F(PosixDevicesTest, WritingErrors) {
+TEST_P(PosixWritingTest, WritingErrors) {
     put(path("plain"), "x");
     fs::create_directory(path("sub"));
     const struct {
@@ -225,6 +259,90 @@ TEST_F(PosixDevicesTest, WritingErrors) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(errorOf([&] { files->openForWriting(c.name); }), c.error);
     }
+    EXPECT_EQ(failureOf([&] { files->openForWriting(path("nodir/out.txt")); }).systemError, ENOENT)
+        << "the system's error is kept for batch mode's line";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"plain", "sub"}));
+}
+
+TEST_P(PosixWritingTest, OwnerAndGroupOfTheReplacedFileAreKept) {
+    REQUIRE_ROOT();
+    put(path("sysop.dat"), "old");
+    ASSERT_EQ(::chown(path("sysop.dat").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path("sysop.dat").c_str(), 02660), 0);
+    auto file = files->openForWriting(path("sysop.dat"));
+    write(*file, "new");
+    file->commit();
+    struct stat st {};
+    ASSERT_EQ(::stat(path("sysop.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u) << "root's run must not take over the sysop's file";
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 02660u);
+    EXPECT_EQ(contents(path("sysop.dat")), "new");
+
+    // A user who cannot give the file back to its owner gets it, without the set-id bits.
+    put(path("roots.dat"), "old");
+    ASSERT_EQ(::chmod(path("roots.dat").c_str(), 06666), 0);
+    EXPECT_EQ(errorWithoutPrivileges([&] {
+                  auto replacement = files->openForWriting(path("roots.dat"));
+                  replacement->write("new", 3);
+                  replacement->commit();
+              }),
+              -1);
+    ASSERT_EQ(::stat(path("roots.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(contents(path("roots.dat")), "new");
+}
+
+TEST_P(PosixWritingTest, SymbolicLinkOfAnotherUserInADirectoryOpenToAllIsRefused) {
+    REQUIRE_ROOT();
+    put(path("victim"), "precious");
+    fs::create_directory(path("home"));
+    fs::permissions(path("home"), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    const auto linkOf = [&](const std::string& name, const std::string& target, uid_t owner) {
+        fs::create_symlink(target, path(name));
+        ASSERT_EQ(::lchown(path(name).c_str(), owner, owner), 0);
+    };
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit); // like /tmp
+    linkOf("trap", "victim", 65534);
+    linkOf("mine", "trap", 0); // a link of ours that leads to the other user's
+    linkOf("home/theirs", "../victim", 65534);
+    for (const char* name : {"trap", "mine"}) {
+        SCOPED_TRACE(name);
+        const RunError e = failureOf([&] { files->openForWriting(path(name)); });
+        EXPECT_EQ(e.errorNumber, err::PATH_FILE_ACCESS);
+        EXPECT_EQ(e.words, "is a symbolic link of another user");
+    }
+    EXPECT_EQ(contents(path("victim")), "precious");
+
+    // In a directory that only its owner can write, the link is the owner's business.
+    auto file = files->openForWriting(path("home/theirs"));
+    write(*file, "new");
+    file->commit();
+    EXPECT_EQ(contents(path("victim")), "new");
+    EXPECT_TRUE(fs::is_symlink(path("home/theirs")));
+}
+
+TEST_P(PosixWritingTest, TerminalIsNeverAnOutputFile) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string pty = ::ptsname(master);
+    fs::create_symlink(pty, path("screen.txt"));
+    for (const std::string& name : {pty, std::string("/dev/tty"), path("screen.txt")}) {
+        SCOPED_TRACE(name);
+        const RunError e = failureOf([&] { files->openForWriting(name); });
+        EXPECT_EQ(e.errorNumber, err::PATH_FILE_ACCESS);
+        EXPECT_EQ(e.words, "is a terminal");
+    }
+    char byte = 0;
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    EXPECT_EQ(::read(master, &byte, 1), -1) << "nothing reached the terminal";
+    ::close(master);
 }
 
 TEST_F(PosixDevicesTest, ReadOnlyFileAndDirectoryAreRefused) {

@@ -90,45 +90,59 @@ TEST_F(TemporaryFilesTest, AFullTableRefusesAndLeavesNoFile) {
 }
 
 // What a fatal-signal handler does with the table: the file being written is gone when the
-// program has died by the signal, and the earlier file of that name is untouched.
+// program has died by the signal, and the earlier file of that name is untouched. An unnamed
+// file leaves nothing even when the program is killed outright.
 extern "C" void removeAndDie(int signal) {
     removeLiveTemporaryFiles();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-TEST_F(TemporaryFilesTest, AFatalSignalWhileWritingLeavesTheDirectoryAsItWas) {
+TEST_F(TemporaryFilesTest, AProgramEndedWhileWritingLeavesTheDirectoryAsItWas) {
     const fs::path target = dir / "report.dat";
-    {
-        std::FILE* f = std::fopen(target.c_str(), "w");
-        std::fputs("earlier", f);
-        std::fclose(f);
+    const struct {
+        TemporaryFiles kind;
+        int signal;
+        std::size_t entriesWhileWriting;
+    } cases[] = {
+        {TemporaryFiles::NAMED, SIGTERM, 2},
+        {TemporaryFiles::NAMED, SIGHUP, 2},
+        {TemporaryFiles::UNNAMED_WHERE_POSSIBLE, SIGTERM, 1},
+        {TemporaryFiles::UNNAMED_WHERE_POSSIBLE, SIGKILL, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        std::FILE* earlier = std::fopen(target.c_str(), "w");
+        ASSERT_NE(earlier, nullptr);
+        std::fputs("earlier", earlier);
+        std::fclose(earlier);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGTERM, removeAndDie);
+            std::signal(SIGHUP, removeAndDie);
+            std::string deviceName;
+            auto files = makePosixFileSystem(&deviceName, c.kind);
+            auto file = files->openForWriting(target.string());
+            file->write("half", 4);
+            (void)!::write(ready[1], "r", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(entries().size(), c.entriesWhileWriting);
+        ::kill(child, c.signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"});
+        EXPECT_EQ(fs::file_size(target), 7u);
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGTERM, removeAndDie);
-        std::string deviceName;
-        auto files = makePosixFileSystem(&deviceName);
-        auto file = files->openForWriting(target.string());
-        file->write("half", 4);
-        (void)!::write(ready[1], "r", 1);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(entries().size(), 2u) << "the temporary file exists while it is written";
-    ::kill(child, SIGTERM);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"});
-    EXPECT_EQ(fs::file_size(target), 7u);
 }
 
 } // namespace
