@@ -40,9 +40,9 @@ std::string versionLine() {
     return line;
 }
 constexpr std::array<std::string_view, 3> NOTICE_LINES = {
-    "   Copyright (c) 2026 the logtally project. All rights reserved.",
-    "   Free to copy and pass on for amateur radio use; not for sale.",
-    "   Distributed without warranty of any kind. Use at own risk.",
+    "   Copyright (c) 2026 the logtally project.",
+    "   Released under the MIT licence: free to use, copy and change.",
+    "   No warranty of any kind; see the file LICENSE for the terms.",
 };
 
 constexpr bool fitsBanner() {

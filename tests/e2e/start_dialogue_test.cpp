@@ -69,6 +69,10 @@ TEST(StartDialogueTest, BannerQuestionsAnswersAndTheEnd) {
     EXPECT_EQ(vt.cell(2, 65).background, T_BLACK);
     EXPECT_EQ(vt.rowText(1), "");
     EXPECT_NE(vt.rowText(2).find("logtally"), std::string::npos);
+    // The notice rows: the MIT licence of the logtally project, as the file LICENSE gives it.
+    EXPECT_EQ(vt.rowText(5), "   Copyright (c) 2026 the logtally project.");
+    EXPECT_EQ(vt.rowText(6), "   Released under the MIT licence: free to use, copy and change.");
+    EXPECT_EQ(vt.rowText(7), "   No warranty of any kind; see the file LICENSE for the terms.");
     EXPECT_GE(vt.bells(), 1);
     EXPECT_EQ(vt.rowText(8), OUTPUT_QUESTION);
     EXPECT_EQ(vt.cell(8, 1).foreground, T_BRIGHT_GREEN);
