@@ -4,8 +4,9 @@
 // and the scripted form when standard input or output is not a terminal.
 #pragma once
 
-#include "logtally/textio/io/devices.h"
 #include "logtally/textio/console/screen.h"
+#include "logtally/textio/forms/cp437.h"
+#include "logtally/textio/io/devices.h"
 
 #include <memory>
 #include <string>
@@ -19,9 +20,6 @@ std::string renderDiff(const Screen& shown, const Screen& next, int rows = 25, i
 // The whole frame for a terminal whose contents are not known (the first frame, and after a
 // resize): resets the colours, clears the terminal and draws every cell that fits.
 std::string renderFull(const Screen& next, int rows = 25, int columns = 80);
-
-// UTF-8 text of a byte as code page 437 shows it (control codes included, as symbols).
-std::string_view cp437Utf8(unsigned char c);
 
 // Maps one key from the bytes of a terminal (escape sequences for arrows, Home, End, Insert,
 // Delete...) to a line-editor code; returns the number of bytes used, 0 when more are needed.
