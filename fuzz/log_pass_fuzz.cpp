@@ -16,7 +16,6 @@
 
 #include "logtally/log/log_analysis.h"
 #include "logtally/log/log_reader.h"
-#include "logtally/run/run_state.h"
 #include "logtally/textio/forms/text.h"
 #include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
@@ -68,7 +67,8 @@ void openLog(FakeIo& fake, std::string_view bytes) {
 void checkReader(std::string_view bytes, const std::vector<std::string>& lines) {
     FakeIo fake;
     openLog(fake, bytes);
-    RunState state;
+    LogReaderState reader;
+    RunCounters counters;
     std::size_t next = 0;
     std::string previous;
     float dupes = 0;
@@ -78,27 +78,27 @@ void checkReader(std::string_view bytes, const std::vector<std::string>& lines) 
             ++next;
             ++dupes;
         }
-        readRecord(state, fake.io);
+        readRecord(reader, counters, fake.io);
         if (next == lines.size()) {
-            FUZZ_CHECK(state.endOfInput);
+            FUZZ_CHECK(reader.endOfInput);
             break;
         }
-        FUZZ_CHECK(!state.endOfInput);
+        FUZZ_CHECK(!reader.endOfInput);
         const std::string_view line = lines[next];
-        FUZZ_CHECK(state.record.text == line);
-        FUZZ_CHECK(state.record.recordType() == line.substr(0, 1));
-        FUZZ_CHECK(state.record.dayText() == midText(line, 6, 2));
-        FUZZ_CHECK(state.record.hourText() == midText(line, 8, 2));
-        FUZZ_CHECK(state.record.minuteText() == midText(line, 10, 2));
-        FUZZ_CHECK(state.record.code() == midText(line, 12, 2));
+        FUZZ_CHECK(reader.record.text == line);
+        FUZZ_CHECK(reader.record.recordType() == line.substr(0, 1));
+        FUZZ_CHECK(reader.record.dayText() == midText(line, 6, 2));
+        FUZZ_CHECK(reader.record.hourText() == midText(line, 8, 2));
+        FUZZ_CHECK(reader.record.minuteText() == midText(line, 10, 2));
+        FUZZ_CHECK(reader.record.code() == midText(line, 12, 2));
         previous = lines[next++];
     }
-    FUZZ_CHECK(state.counters.linesRead == static_cast<float>(lines.size()));
-    FUZZ_CHECK(state.counters.dupeLines == dupes);
+    FUZZ_CHECK(counters.linesRead == static_cast<float>(lines.size()));
+    FUZZ_CHECK(counters.dupeLines == dupes);
     // Further reads at the end change nothing.
-    readRecord(state, fake.io);
-    FUZZ_CHECK(state.endOfInput);
-    FUZZ_CHECK(state.counters.linesRead == static_cast<float>(lines.size()));
+    readRecord(reader, counters, fake.io);
+    FUZZ_CHECK(reader.endOfInput);
+    FUZZ_CHECK(counters.linesRead == static_cast<float>(lines.size()));
 }
 
 constexpr CounterColumn COUNT_COLUMNS[] = {
@@ -109,22 +109,22 @@ constexpr CounterColumn COUNT_COLUMNS[] = {
 void checkTotals(const StationTable& table) {
     for (const CounterColumn column : COUNT_COLUMNS) {
         float sum = 0;
-        for (const StationRow& row : table.rows)
+        for (const StationRow& row : table.rows())
             sum += row[column];
-        FUZZ_CHECK(table.totals[column] == sum);
+        FUZZ_CHECK(table.totals()[column] == sum);
     }
     // Connect times may be fractions, added up in another order in the totals.
     for (const CounterColumn column : {CounterColumn::HRS, CounterColumn::MNS}) {
         double sum = 0;
         double magnitude = 0;
-        for (const StationRow& row : table.rows) {
+        for (const StationRow& row : table.rows()) {
             sum += static_cast<double>(row[column]);
             magnitude += std::fabs(static_cast<double>(row[column]));
         }
-        FUZZ_CHECK(std::fabs(static_cast<double>(table.totals[column]) - sum) <=
+        FUZZ_CHECK(std::fabs(static_cast<double>(table.totals()[column]) - sum) <=
                    1.0E-5 * magnitude + 1.0E-3);
     }
-    for (const StationRow& row : table.rows)
+    for (const StationRow& row : table.rows())
         FUZZ_CHECK(row[CounterColumn::CONN] >= 1.0F);
 }
 
@@ -132,36 +132,38 @@ void checkPass(std::uint8_t choices, std::string_view bytes,
                const std::vector<std::string>& lines) {
     FakeIo fake;
     openLog(fake, bytes);
-    RunState state;
-    state.listUpDownloads = (choices & 1U) != 0;
+    LogReaderState reader;
+    RunCounters counters;
+    StationTable stations;
+    std::string callSign;
+    const LogPass pass{reader, counters, stations, callSign, (choices & 1U) != 0};
     const bool failingPrinter = (choices & 2U) != 0;
     if (failingPrinter)
         *fake.printer.failSendWith = err::OUT_OF_PAPER;
     try {
-        analyseLog(state, fake.io);
+        analyseLog(pass, fake.io);
     } catch (const RunError& e) {
         FUZZ_CHECK(e.errorNumber == err::TABLE_FULL ||
-                   (e.errorNumber == err::OUT_OF_PAPER && failingPrinter && state.listUpDownloads));
-        fuzz::checkTable(state.stations);
+                   (e.errorNumber == err::OUT_OF_PAPER && failingPrinter && pass.listUpDownloads));
+        fuzz::checkTable(stations);
         return;
     }
-    FUZZ_CHECK(state.endOfInput);
+    FUZZ_CHECK(reader.endOfInput);
     FUZZ_CHECK(isChannelOpen(fake.io, LOG_CHANNEL));
-    FUZZ_CHECK(state.counters.linesRead == static_cast<float>(lines.size()));
-    if (!state.listUpDownloads)
+    FUZZ_CHECK(counters.linesRead == static_cast<float>(lines.size()));
+    if (!pass.listUpDownloads)
         FUZZ_CHECK(fake.printed().empty());
 
-    const StationTable& table = state.stations;
+    const StationTable& table = stations;
     fuzz::checkTable(table);
     checkTotals(table);
-    const float counted =
-        state.counters.localConnects + state.counters.userConnects + state.counters.timerRoutines;
-    const float opened = table.totals[CounterColumn::CONN];
+    const float counted = counters.localConnects + counters.userConnects + counters.timerRoutines;
+    const float opened = table.totals()[CounterColumn::CONN];
     FUZZ_CHECK(opened == counted || opened == counted + 1.0F);
 
     closeChannel(fake.io, LOG_CHANNEL);
-    fuzz::checkNormaliseTime(state.stations);
-    fuzz::checkRoundTrip(state);
+    fuzz::checkNormaliseTime(stations);
+    fuzz::checkRoundTrip(stations);
 }
 
 } // namespace

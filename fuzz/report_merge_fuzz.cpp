@@ -12,12 +12,11 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/station_checks.h"
 
-#include "logtally/run/run_state.h"
 #include "logtally/stations/report_data_file.h"
 #include "logtally/stations/station_table.h"
+#include "logtally/textio/forms/text.h"
 #include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/forms/text.h"
 #include "logtally/textio/text_io.h"
 
 #include <cmath>
@@ -66,10 +65,10 @@ void mergeBytes(std::uint8_t choices, std::string_view bytes) {
     fake.files.files[INPUT_NAME] = std::string(bytes);
     // Either N at once, or the same file a second time and then N.
     fake.keys.keys = (choices & 1U) != 0 ? "y\r" + INPUT_NAME + "\rn\r" : "n\r";
-    RunState state;
+    fuzz::MergeRun state;
     state.inputFileName = INPUT_NAME;
     try {
-        mergeReportDataFile(state, fake.io);
+        mergeReportDataFile(state.merge(), fake.io);
     } catch (const RunError& e) {
         FUZZ_CHECK(isMergeError(e.errorNumber));
         fuzz::checkTable(state.stations);
@@ -81,7 +80,7 @@ void mergeBytes(std::uint8_t choices, std::string_view bytes) {
     FUZZ_CHECK(fake.keys.position == fake.keys.keys.size());
     fuzz::checkTable(state.stations);
     fuzz::checkNormaliseTime(state.stations);
-    fuzz::checkRoundTrip(state);
+    fuzz::checkRoundTrip(state.stations);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include "fuzz/fuzz_check.h"
 
-#include "logtally/run/run_state.h"
 #include "logtally/stations/report_data_file.h"
 #include "logtally/stations/station_table.h"
 #include "logtally/textio/io/fakes.h"
@@ -25,9 +24,10 @@ inline const std::string ROUND_TRIP_OUTPUT = "OUT.DAT";
 // The index holds each row once and finds each call sign at its own row: the call signs are
 // all different, so a row found at another number would be a lookup that missed or mixed rows.
 inline void checkTable(const StationTable& table) {
-    FUZZ_CHECK(table.stationCount() <= MAX_STATIONS);
+    FUZZ_CHECK(table.stationCount() <= table.maxStations());
     std::set<int> indexed;
-    for (const std::uint16_t station : table.index.rowOfSlot) {
+    for (std::size_t slot = 0; slot < table.slotCount(); ++slot) {
+        const auto station = static_cast<int>(table.rowOfSlot(slot));
         if (station == 0)
             continue;
         FUZZ_CHECK(station <= table.stationCount());
@@ -41,7 +41,7 @@ inline void checkTable(const StationTable& table) {
         normaliseCallSign(normalised);
         FUZZ_CHECK(normalised == callSign);
         FUZZ_CHECK(seen.insert(callSign).second);
-        FUZZ_CHECK(findStation(table, callSign) == n);
+        FUZZ_CHECK(table.findStation(callSign) == n);
     }
 }
 
@@ -53,16 +53,16 @@ inline void checkNormaliseTime(StationTable& table) {
         float minutes;
     };
     std::vector<Time> before;
-    for (const StationRow& row : table.rows)
+    for (const StationRow& row : table.rows())
         before.push_back({row[CounterColumn::HRS], row[CounterColumn::MNS]});
-    before.push_back({table.totals[CounterColumn::HRS], table.totals[CounterColumn::MNS]});
+    before.push_back({table.totals()[CounterColumn::HRS], table.totals()[CounterColumn::MNS]});
     normaliseTime(table);
     for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool isTotal = i == table.rows.size();
+        const bool isTotal = i == table.rows().size();
         const float hours =
-            isTotal ? table.totals[CounterColumn::HRS] : table.rows[i][CounterColumn::HRS];
+            isTotal ? table.totals()[CounterColumn::HRS] : table.rows()[i][CounterColumn::HRS];
         const float minutes =
-            isTotal ? table.totals[CounterColumn::MNS] : table.rows[i][CounterColumn::MNS];
+            isTotal ? table.totals()[CounterColumn::MNS] : table.rows()[i][CounterColumn::MNS];
         if (!std::isfinite(before[i].minutes) || !std::isfinite(before[i].hours))
             continue;
         if (!(before[i].minutes > 59.0F)) {
@@ -81,39 +81,49 @@ inline void checkNormaliseTime(StationTable& table) {
 // as an apostrophe (so two stations may become one), and a counter that overflowed has no
 // data form that reads back as itself.
 inline bool survivesDataFile(const StationTable& table) {
-    for (const StationRow& row : table.rows) {
+    for (const StationRow& row : table.rows()) {
         if (row.callSign.find('"') != std::string::npos)
             return false;
         for (const float v : row.counters)
             if (!std::isfinite(v))
                 return false;
     }
-    for (const float v : table.totals.totals)
+    for (const float v : table.totals().totals)
         if (!std::isfinite(v))
             return false;
     return true;
 }
 
-inline std::string writtenDataFile(RunState& state, testing::FakeIo& fake) {
-    state.outputFileName = ROUND_TRIP_OUTPUT;
-    writeReportDataFile(state, fake.io);
+// The slices of run state that a merge works on.
+struct MergeRun {
+    StationTable stations;
+    RunCounters counters;
+    ReaderMode readerMode = ReaderMode::SEEKING_START;
+    std::string callSign;
+    std::string inputFileName;
+
+    ReportMerge merge() { return {stations, counters, readerMode, callSign, inputFileName}; }
+};
+
+inline std::string writtenDataFile(const StationTable& table, testing::FakeIo& fake) {
+    writeReportDataFile(table, ROUND_TRIP_OUTPUT, fake.io);
     return fake.files.files.at(ROUND_TRIP_OUTPUT);
 }
 
-inline void checkRoundTrip(RunState& state) {
-    if (!survivesDataFile(state.stations))
+inline void checkRoundTrip(const StationTable& table) {
+    if (!survivesDataFile(table))
         return;
     testing::FakeIo fake;
-    const std::string first = writtenDataFile(state, fake);
+    const std::string first = writtenDataFile(table, fake);
 
     testing::FakeIo again;
     again.files.files[ROUND_TRIP_INPUT] = first;
     again.keys.keys = "n\r";
-    RunState merged;
+    MergeRun merged;
     merged.inputFileName = ROUND_TRIP_INPUT;
-    mergeReportDataFile(merged, again.io);
-    FUZZ_CHECK(merged.stations.stationCount() == state.stations.stationCount());
-    FUZZ_CHECK(writtenDataFile(merged, again) == first);
+    mergeReportDataFile(merged.merge(), again.io);
+    FUZZ_CHECK(merged.stations.stationCount() == table.stationCount());
+    FUZZ_CHECK(writtenDataFile(merged.stations, again) == first);
 }
 
 } // namespace logtally::fuzz

@@ -61,15 +61,15 @@ void expectConsistentTable(const LogRun& run) {
     const StationTable& table = run.table();
     for (std::size_t column = 0; column < COUNTER_COLUMNS; ++column) {
         float sum = 0;
-        for (const StationRow& row : table.rows)
+        for (const StationRow& row : table.rows())
             sum += row.counters[column];
-        EXPECT_EQ(sum, table.totals.totals[column]) << "column " << column + 1;
+        EXPECT_EQ(sum, table.totals().totals[column]) << "column " << column + 1;
     }
-    const RunCounters& c = run.state.counters;
+    const RunCounters& c = run.counters;
     EXPECT_LE(c.localConnects + c.userConnects + c.timerRoutines,
-              table.totals[CounterColumn::CONN]);
+              table.totals()[CounterColumn::CONN]);
     EXPECT_LE(c.dupeLines, c.linesRead);
-    for (const StationRow& row : table.rows) {
+    for (const StationRow& row : table.rows()) {
         std::string normal = row.callSign;
         normaliseCallSign(normal);
         EXPECT_EQ(normal, row.callSign);
@@ -93,8 +93,8 @@ TEST(BadLogs, RandomBytesAreReadToTheEnd) {
             continue;
         }
         ++completed;
-        EXPECT_TRUE(run.state.endOfInput);
-        EXPECT_EQ(run.state.counters.linesRead, lineCount(log));
+        EXPECT_TRUE(run.reader.endOfInput);
+        EXPECT_EQ(run.counters.linesRead, lineCount(log));
         EXPECT_GT(run.table().stationCount(), 0);
         expectConsistentTable(run);
     }
@@ -110,13 +110,13 @@ TEST(BadLogs, NulBytesAreDroppedAndAn1AhEndsTheLog) {
                "\x1A"
                "C1225051030   K2XYZ\r\nX1225051040\r\n"s);
     run.analyse();
-    EXPECT_EQ(run.state.counters.linesRead, 4);
-    EXPECT_EQ(run.state.counters.userConnects, 1);
+    EXPECT_EQ(run.counters.linesRead, 4);
+    EXPECT_EQ(run.counters.userConnects, 1);
     ASSERT_EQ(run.table().stationCount(), 1);
     EXPECT_EQ(run.table().row(1).callSign, "W1ABC");
     EXPECT_EQ(run.column(1, CounterColumn::REJ_DL), 1);
     EXPECT_EQ(run.column(1, CounterColumn::MNS), 10);
-    EXPECT_EQ(run.state.record.text, "");
+    EXPECT_EQ(run.reader.record.text, "");
 }
 
 TEST(BadLogs, LinesBeyondTheLongestTextAreCutThere) {
@@ -128,15 +128,15 @@ TEST(BadLogs, LinesBeyondTheLongestTextAreCutThere) {
     const std::string timer = "T1225051030   K2XYZ " + std::string(40000, 'w') + " Connect";
     LogRun run(testing::logOf({opening, download, download, almost, "X1225051020", timer}));
     run.analyse();
-    EXPECT_EQ(run.state.counters.linesRead, 6);
-    EXPECT_EQ(run.state.counters.dupeLines, 2);
-    EXPECT_EQ(run.state.counters.userConnects, 1);
-    EXPECT_EQ(run.state.counters.timerRoutines, 0);
+    EXPECT_EQ(run.counters.linesRead, 6);
+    EXPECT_EQ(run.counters.dupeLines, 2);
+    EXPECT_EQ(run.counters.userConnects, 1);
+    EXPECT_EQ(run.counters.timerRoutines, 0);
     ASSERT_EQ(run.table().stationCount(), 1);
     EXPECT_EQ(run.column(1, CounterColumn::REJ_DL), 1);
     EXPECT_EQ(run.column(1, CounterColumn::MNS), 10);
-    EXPECT_EQ(run.state.record.text.size(), MAX_TEXT_LENGTH);
-    EXPECT_EQ(run.state.previousLine(), timer.substr(0, MAX_TEXT_LENGTH));
+    EXPECT_EQ(run.reader.record.text.size(), MAX_TEXT_LENGTH);
+    EXPECT_EQ(run.reader.previousLine(), timer.substr(0, MAX_TEXT_LENGTH));
 }
 
 // Unix, old Mac and mixed line ends count as the CR LF form of the same log does.
@@ -162,10 +162,10 @@ TEST(BadLogs, LineEndsOfEveryForm) {
         SCOPED_TRACE(c.name);
         LogRun run(c.log);
         run.analyse();
-        EXPECT_EQ(run.state.counters.linesRead, c.lines);
-        EXPECT_EQ(run.state.counters.systemStarts, c.starts);
-        EXPECT_EQ(run.table().totals[CounterColumn::CONN], c.conn);
-        EXPECT_EQ(run.state.counters.userConnects, c.users);
+        EXPECT_EQ(run.counters.linesRead, c.lines);
+        EXPECT_EQ(run.counters.systemStarts, c.starts);
+        EXPECT_EQ(run.table().totals()[CounterColumn::CONN], c.conn);
+        EXPECT_EQ(run.counters.userConnects, c.users);
     }
 }
 

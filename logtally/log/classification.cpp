@@ -66,11 +66,11 @@ bool isFormC(std::string_view line) {
 
 // Tallies the connection of the current call sign and counts it by its kind. False when the
 // log ended inside it: then the kind is not counted and nothing more is shown.
-bool runConnection(RunState& state, TextIo& io, ConnectKind kind) {
-    const int station = findOrAdd(state.stations, io, state.callSign);
-    if (tallyConnection(state, io, station) == ConnectionEnd::END_OF_INPUT)
+bool runConnection(const LogPass& pass, TextIo& io, ConnectKind kind) {
+    const int station = findOrAdd(pass.stations, io, pass.callSign);
+    if (tallyConnection(pass, io, station) == ConnectionEnd::END_OF_INPUT)
         return false;
-    float& counter = counterOf(state.counters, kind);
+    float& counter = counterOf(pass.counters, kind);
     counter += 1;
     const KindDisplay display = displayOf(kind);
     showStatus(io, display.row, display.label, counter, true);
@@ -80,34 +80,34 @@ bool runConnection(RunState& state, TextIo& io, ConnectKind kind) {
 // The timer tests, applied to the current record and again to the record that ended a form
 // A or B connection or followed a failed connect, as long as that record is a "T" record.
 // False when the log ended.
-bool classifyTimer(RunState& state, TextIo& io) {
+bool classifyTimer(const LogPass& pass, TextIo& io) {
     for (;;) {
-        if (state.record.recordType() != "T")
+        if (pass.reader.record.recordType() != "T")
             return true;
-        const std::string_view line = state.record.text;
+        const std::string_view line = pass.reader.record.text;
         if (isFormA(line)) {
-            state.callSign.assign(callSignAt(line, 23));
-            if (state.callSign == "failed") {
+            pass.callSign.assign(callSignAt(line, 23));
+            if (pass.callSign == "failed") {
                 // No connection came about; what follows is looked at only as a timer record.
-                readRecord(state, io);
-                if (state.endOfInput)
+                readRecord(pass.reader, pass.counters, io);
+                if (pass.reader.endOfInput)
                     return false;
                 continue;
             }
-            if (!runConnection(state, io, ConnectKind::TIMER))
+            if (!runConnection(pass, io, ConnectKind::TIMER))
                 return false;
             continue;
         }
         if (isFormB(line)) {
-            state.callSign.assign(callSignAt(line, 30));
-            if (!runConnection(state, io, ConnectKind::TIMER))
+            pass.callSign.assign(callSignAt(line, 30));
+            if (!runConnection(pass, io, ConnectKind::TIMER))
                 return false;
             continue;
         }
         if (isFormC(line)) {
-            state.callSign.assign(callSignAt(line, 15));
+            pass.callSign.assign(callSignAt(line, 15));
             // The record that ends a form C connection is never looked at again.
-            return runConnection(state, io, ConnectKind::TIMER);
+            return runConnection(pass, io, ConnectKind::TIMER);
         }
         return true;
     }
@@ -115,35 +115,40 @@ bool classifyTimer(RunState& state, TextIo& io) {
 
 // Classifies the current record and follows the connection it opens. False when the log
 // ended.
-bool classify(RunState& state, TextIo& io) {
-    const LogRecord& record = state.record;
+bool classify(const LogPass& pass, TextIo& io) {
+    const LogRecord& record = pass.reader.record;
     if (record.recordType() == "S") {
         if (record.code() == "I ")
-            state.counters.systemStarts += 1;
+            pass.counters.systemStarts += 1;
         return true;
     }
     if (record.recordType() == "C") {
         // The record that ends a connection opened by a "C" record is never classified.
         if (record.code() == "L ") {
-            state.callSign.assign(callSignAt(record.text, 15));
-            return runConnection(state, io, ConnectKind::LOCAL);
+            pass.callSign.assign(callSignAt(record.text, 15));
+            return runConnection(pass, io, ConnectKind::LOCAL);
         }
-        state.callSign.assign(userCallSign(record.text));
-        return runConnection(state, io, ConnectKind::USER);
+        pass.callSign.assign(userCallSign(record.text));
+        return runConnection(pass, io, ConnectKind::USER);
     }
-    return classifyTimer(state, io);
+    return classifyTimer(pass, io);
 }
 
 } // namespace
 
-void analyseLog(RunState& state, TextIo& io) {
+void analyseLog(const LogPass& given, TextIo& io) {
+    // A copy of the slices in the function's own frame, for the same reason as in
+    // tallyConnection: the record's bytes are copied in as chars.
+    const LogPass pass = given;
+    LogReaderState& reader = pass.reader;
+    RunCounters& counters = pass.counters;
     for (;;) {
-        readRecord(state, io);
-        if (state.endOfInput)
+        readRecord(reader, counters, io);
+        if (reader.endOfInput)
             return;
-        if (!classify(state, io))
+        if (!classify(pass, io))
             return;
-        showStatus(io, PROGRESS_ROW, "WORKING ", state.counters.linesRead, true);
+        showStatus(io, PROGRESS_ROW, "WORKING ", counters.linesRead, true);
     }
 }
 

@@ -51,7 +51,7 @@ void PrintTo(const StationSeen& s, std::ostream* os) {
 
 std::vector<StationSeen> stationsOf(const StationTable& table) {
     std::vector<StationSeen> seen;
-    for (const StationRow& row : table.rows)
+    for (const StationRow& row : table.rows())
         seen.push_back({row.callSign, row[CounterColumn::CONN], row[CounterColumn::MNS]});
     return seen;
 }
@@ -265,11 +265,11 @@ TEST(AnalyseLog, ClassifiesEachFormAndFollowsTheReEntryRule) {
         SCOPED_TRACE(c.name);
         LogRun run(c.log);
         run.analyse();
-        EXPECT_TRUE(run.state.endOfInput);
-        EXPECT_EQ(run.state.counters.systemStarts, c.starts);
-        EXPECT_EQ(run.state.counters.localConnects, c.local);
-        EXPECT_EQ(run.state.counters.userConnects, c.user);
-        EXPECT_EQ(run.state.counters.timerRoutines, c.timer);
+        EXPECT_TRUE(run.reader.endOfInput);
+        EXPECT_EQ(run.counters.systemStarts, c.starts);
+        EXPECT_EQ(run.counters.localConnects, c.local);
+        EXPECT_EQ(run.counters.userConnects, c.user);
+        EXPECT_EQ(run.counters.timerRoutines, c.timer);
         EXPECT_EQ(stationsOf(run.table()), c.stations);
     }
 }
@@ -296,7 +296,7 @@ TEST(AnalyseLog, ProgressIsShownOncePerPassNotInsideAConnection) {
     LogRun run(logOf({record("S", "051000", "I ", "start"), connectUser("051001", "W1ABC"),
                       record("M", "051002", "D ", "F"), record("M", "051003", "U ", "F")}));
     run.analyse();
-    EXPECT_EQ(run.state.counters.linesRead, 4);
+    EXPECT_EQ(run.counters.linesRead, 4);
     EXPECT_EQ(run.row(13), "WORKING  1");
     EXPECT_EQ(run.row(21), ""); // the open connection's kind is not counted or shown
 }
@@ -304,7 +304,7 @@ TEST(AnalyseLog, ProgressIsShownOncePerPassNotInsideAConnection) {
 TEST(AnalyseLog, OnlySystemStartsShowOnlyTheProgressLine) {
     LogRun run(logOf({record("S", "051000", "I ", "a"), record("S", "051001", "I ", "b")}));
     run.analyse();
-    EXPECT_EQ(run.state.counters.systemStarts, 2);
+    EXPECT_EQ(run.counters.systemStarts, 2);
     for (int row = 1; row <= 25; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(run.row(row), row == 13 ? "WORKING  2" : "");
@@ -314,7 +314,7 @@ TEST(AnalyseLog, OnlySystemStartsShowOnlyTheProgressLine) {
 TEST(AnalyseLog, AFullTableStopsTheConnectionBeforeItIsTallied) {
     LogRun run(logOf({connectUser("051000", "NEW"), closing("051005")}));
     for (int n = 1; n <= MAX_STATIONS; ++n)
-        appendStation(run.state.stations, std::string{"S"}.append(std::to_string(n)));
+        run.stations.appendStation(std::string{"S"}.append(std::to_string(n)));
     try {
         run.analyse();
         FAIL() << "the 501st station was accepted";
@@ -322,19 +322,19 @@ TEST(AnalyseLog, AFullTableStopsTheConnectionBeforeItIsTallied) {
         EXPECT_EQ(e.errorNumber, err::TABLE_FULL);
     }
     EXPECT_EQ(run.table().stationCount(), MAX_STATIONS);
-    EXPECT_EQ(run.table().totals[CounterColumn::CONN], 0);
-    EXPECT_EQ(run.state.counters.userConnects, 0);
-    EXPECT_EQ(run.state.callSign, "NEW");
+    EXPECT_EQ(run.table().totals()[CounterColumn::CONN], 0);
+    EXPECT_EQ(run.counters.userConnects, 0);
+    EXPECT_EQ(run.callSign, "NEW");
 }
 
 TEST(AnalyseLog, AStationAlreadyHeldIsFoundInAFullTable) {
     LogRun run(logOf({connectUser("051000", "s7"), closing("051005")}));
     for (int n = 1; n <= MAX_STATIONS; ++n)
-        appendStation(run.state.stations, std::string{"S"}.append(std::to_string(n)));
+        run.stations.appendStation(std::string{"S"}.append(std::to_string(n)));
     run.analyse();
     EXPECT_EQ(run.column(7, CounterColumn::CONN), 1);
     EXPECT_EQ(run.column(7, CounterColumn::MNS), 5);
-    EXPECT_EQ(run.state.counters.userConnects, 1);
+    EXPECT_EQ(run.counters.userConnects, 1);
 }
 
 } // namespace

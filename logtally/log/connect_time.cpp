@@ -45,8 +45,8 @@ void addConnectTime(StationTable& table, int station, ConnectStamp start, Connec
         endMinute += 60.0F * (endHour - startHour);
         endHour = startHour;
     }
-    addCount(table, station, CounterColumn::HRS, endHour - startHour);
-    addCount(table, station, CounterColumn::MNS, endMinute - startMinute);
+    table.addCount(station, CounterColumn::HRS, endHour - startHour);
+    table.addCount(station, CounterColumn::MNS, endMinute - startMinute);
 }
 
 } // namespace logtally

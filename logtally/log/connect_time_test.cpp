@@ -2,8 +2,8 @@
 
 #include "logtally/log/log_test_support.h"
 
-#include "logtally/textio/run_error.h"
 #include "logtally/textio/forms/text_to_number.h"
+#include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ TEST(AddConnectTime, ElapsedTimeByTheMonthMidnightAndBorrowRules) {
         addConnectTime(table, 2, c.start, c.end);
         EXPECT_EQ(table.row(2)[CounterColumn::HRS], c.hours);
         EXPECT_EQ(table.row(2)[CounterColumn::MNS], c.minutes);
-        EXPECT_EQ(table.totals[CounterColumn::HRS], c.hours);
-        EXPECT_EQ(table.totals[CounterColumn::MNS], c.minutes);
+        EXPECT_EQ(table.totals()[CounterColumn::HRS], c.hours);
+        EXPECT_EQ(table.totals()[CounterColumn::MNS], c.minutes);
         EXPECT_EQ(table.row(1).counters, (std::array<float, COUNTER_COLUMNS>{}));
     }
 }

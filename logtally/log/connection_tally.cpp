@@ -61,16 +61,21 @@ const CodeRule* ruleFor(std::string_view code) {
 
 } // namespace
 
-ConnectionEnd tallyConnection(RunState& state, TextIo& io, int station) {
-    StationTable& table = state.stations;
-    addCount(table, station, CounterColumn::CONN, 1.0F);
-    const ConnectStamp start = stampOf(state.record);
+ConnectionEnd tallyConnection(const LogPass& pass, TextIo& io, int station) {
+    // The slices in locals: the record's bytes are copied in as chars, which may alias
+    // anything, and the pass would be read again after every line.
+    StationTable& table = pass.stations;
+    LogReaderState& reader = pass.reader;
+    RunCounters& counters = pass.counters;
+    const bool listUpDownloads = pass.listUpDownloads;
+    table.addCount(station, CounterColumn::CONN, 1.0F);
+    const ConnectStamp start = stampOf(reader.record);
 
     for (;;) {
-        readRecord(state, io);
-        if (state.endOfInput)
+        readRecord(reader, counters, io);
+        if (reader.endOfInput)
             return ConnectionEnd::END_OF_INPUT;
-        const LogRecord& record = state.record;
+        const LogRecord& record = reader.record;
         // The record type is one byte or none: tested as a byte, with none as a NUL.
         const std::string_view recordType = record.recordType();
         const char type = recordType.empty() ? '\0' : recordType[0];
@@ -87,20 +92,20 @@ ConnectionEnd tallyConnection(RunState& state, TextIo& io, int station) {
         const CodeRule* rule = ruleFor(code);
         if (!rule)
             continue;
-        addCount(table, station, rule->column, 1.0F);
+        table.addCount(station, rule->column, 1.0F);
         // The flag first: it is the same all run, the code's effect is not.
-        if (state.listUpDownloads && rule->effect == CodeEffect::COUNT_AND_LIST)
-            listTransfer(state, io);
+        if (listUpDownloads && rule->effect == CodeEffect::COUNT_AND_LIST)
+            listTransfer(pass, io);
     }
 }
 
-void listTransfer(RunState& state, TextIo& io) {
-    if (!state.listUpDownloads)
+void listTransfer(const LogPass& pass, TextIo& io) {
+    if (!pass.listUpDownloads)
         return;
     const OutputTarget printer = OutputTarget::printer();
-    writeItem(io, printer, state.callSign);
+    writeItem(io, printer, pass.callSign);
     writeItem(io, printer, " > ");
-    writeItem(io, printer, state.record.text);
+    writeItem(io, printer, pass.reader.record.text);
     endLine(io, printer);
 }
 

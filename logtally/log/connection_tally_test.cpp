@@ -19,10 +19,10 @@ using Counters = std::array<float, COUNTER_COLUMNS>;
 
 // Opens a connection for W1ABC from the first record of the log, as the classification does.
 ConnectionEnd tally(LogRun& run) {
-    readRecord(run.state, run.fake.io);
-    run.state.callSign = "w1abc-";
-    const int station = findOrAdd(run.state.stations, run.fake.io, run.state.callSign);
-    return tallyConnection(run.state, run.fake.io, station);
+    run.read();
+    run.callSign = "w1abc-";
+    const int station = findOrAdd(run.stations, run.fake.io, run.callSign);
+    return tallyConnection(run.pass(), run.fake.io, station);
 }
 
 TEST(TallyConnection, EachCodeCountsInItsColumn) {
@@ -63,8 +63,8 @@ TEST(TallyConnection, EachCodeCountsInItsColumn) {
         if (c.column)
             expected[static_cast<std::size_t>(*c.column) - 1] += 1;
         EXPECT_EQ(run.table().row(1).counters, expected);
-        EXPECT_EQ(run.table().totals.totals, expected);
-        EXPECT_EQ(run.state.counters.systemStarts, 0);
+        EXPECT_EQ(run.table().totals().totals, expected);
+        EXPECT_EQ(run.counters.systemStarts, 0);
     }
 }
 
@@ -89,13 +89,13 @@ TEST(TallyConnection, HowAConnectionEnds) {
         SCOPED_TRACE(c.name);
         LogRun run(logOf({record("C", "051010", "  ", "W1ABC"), c.closing, "after"}));
         EXPECT_EQ(tally(run), c.end);
-        EXPECT_EQ(run.state.record.text, c.closing); // the record that ended it is current
+        EXPECT_EQ(run.reader.record.text, c.closing); // the record that ended it is current
         EXPECT_EQ(run.column(1, CounterColumn::CONN), 1);
         EXPECT_EQ(run.column(1, CounterColumn::HRS), 0);
         EXPECT_EQ(run.column(1, CounterColumn::MNS), c.minutes);
         EXPECT_EQ(run.column(1, CounterColumn::ST), 0);
         EXPECT_EQ(run.column(1, CounterColumn::REJ_DL), 0);
-        EXPECT_EQ(run.table().totals[CounterColumn::MNS], c.minutes);
+        EXPECT_EQ(run.table().totals()[CounterColumn::MNS], c.minutes);
     }
 }
 
@@ -108,9 +108,9 @@ TEST(TallyConnection, EndOfInputKeepsTheCountsAndAddsNoTime) {
     expected[1] = 1; // REJ/DL
     expected[8] = 1; // KILLED
     EXPECT_EQ(run.table().row(1).counters, expected);
-    EXPECT_EQ(run.table().totals.totals, expected);
-    EXPECT_TRUE(run.state.endOfInput);
-    EXPECT_EQ(run.state.record.code(), "K ");
+    EXPECT_EQ(run.table().totals().totals, expected);
+    EXPECT_TRUE(run.reader.endOfInput);
+    EXPECT_EQ(run.reader.record.code(), "K ");
 }
 
 TEST(TallyConnection, AMessageLineWrittenTwiceCountsOnce) {
@@ -119,8 +119,8 @@ TEST(TallyConnection, AMessageLineWrittenTwiceCountsOnce) {
                       record("M", "051012", "D ", "FILE.ZIP"), record("X", "051013", "  ")}));
     EXPECT_EQ(tally(run), ConnectionEnd::CLOSED);
     EXPECT_EQ(run.column(1, CounterColumn::REJ_DL), 2);
-    EXPECT_EQ(run.state.counters.dupeLines, 2);
-    EXPECT_EQ(run.state.counters.linesRead, 6);
+    EXPECT_EQ(run.counters.dupeLines, 2);
+    EXPECT_EQ(run.counters.linesRead, 6);
 }
 
 TEST(ListTransfer, PrintsEachUpAndDownloadWhenAsked) {

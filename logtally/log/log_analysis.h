@@ -2,12 +2,26 @@
 // failed connects), the tally of one connection's message codes, and connect time.
 #pragma once
 
-#include "logtally/run/run_state.h"
+#include "logtally/log/log_reader.h"
+#include "logtally/log/log_record.h"
+#include "logtally/stations/run_counters.h"
+#include "logtally/stations/station_table.h"
 #include "logtally/textio/text_io.h"
 
+#include <string>
 #include <string_view>
 
 namespace logtally {
+
+// The slices of the run state that the log pass works on. The run state owns them all and
+// they outlive the pass; the pass reads and changes nothing else.
+struct LogPass {
+    LogReaderState& reader;
+    RunCounters& counters;
+    StationTable& stations;
+    std::string& callSign; // the current call sign, which the trap shows too
+    bool listUpDownloads;
+};
 
 enum class ConnectKind { LOCAL, USER, TIMER };
 enum class ConnectionEnd { CLOSED, CUT, END_OF_INPUT };
@@ -45,13 +59,13 @@ inline ConnectStamp stampOf(const LogRecord& record) {
 }
 
 // Reads and classifies records from channel 1 until endOfInput, and returns.
-void analyseLog(RunState& state, TextIo& io);
+void analyseLog(const LogPass& pass, TextIo& io);
 
 // Follows one connection from its opening record (the current record) to its end.
-ConnectionEnd tallyConnection(RunState& state, TextIo& io, int station);
+ConnectionEnd tallyConnection(const LogPass& pass, TextIo& io, int station);
 
 // The current record to the printer when up/downloads are listed.
-void listTransfer(RunState& state, TextIo& io);
+void listTransfer(const LogPass& pass, TextIo& io);
 
 void addConnectTime(StationTable& table, int station, ConnectStamp start, ConnectStamp end);
 

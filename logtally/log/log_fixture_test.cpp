@@ -62,9 +62,9 @@ TEST(LogPassFixture, HandCheckedTableCountersAndStatusRows) {
         EXPECT_EQ(run.table().row(n).callSign, HAND_CHECKED_ROWS[n - 1].callSign);
         EXPECT_EQ(run.table().row(n).counters, HAND_CHECKED_ROWS[n - 1].counters);
     }
-    EXPECT_EQ(run.table().totals.totals, HAND_CHECKED_TOTALS);
+    EXPECT_EQ(run.table().totals().totals, HAND_CHECKED_TOTALS);
 
-    const RunCounters& counters = run.state.counters;
+    const RunCounters& counters = run.counters;
     EXPECT_EQ(counters.linesRead, 50);
     EXPECT_EQ(counters.dupeLines, 3);     // lines 2, 5 and 19
     EXPECT_EQ(counters.systemStarts, 1);  // line 1; 16 lies inside a connection
@@ -86,7 +86,7 @@ TEST(LogPassFixture, HandCheckedTableCountersAndStatusRows) {
                                   "VE5AB > M1225022355U  UP.BIN\r\n"
                                   "W1ABC > M1226010130D  FILE3.ZIP\r\n");
 
-    normaliseTime(run.state.stations);
+    normaliseTime(run.stations);
     const float carried[][2] = {{2, 30}, {0, 35}, {0, 25}, {0, 0}, {1, 20}, {0, 35}};
     for (int n = 1; n <= 6; ++n) {
         SCOPED_TRACE(n);
@@ -94,14 +94,14 @@ TEST(LogPassFixture, HandCheckedTableCountersAndStatusRows) {
         EXPECT_EQ(run.column(n, CounterColumn::MNS), carried[n - 1][1]);
     }
     // 1 hour and 265 minutes in the totals: 5 hours 25, not the rows' 3 hours 145.
-    EXPECT_EQ(run.table().totals[CounterColumn::HRS], 5);
-    EXPECT_EQ(run.table().totals[CounterColumn::MNS], 25);
+    EXPECT_EQ(run.table().totals()[CounterColumn::HRS], 5);
+    EXPECT_EQ(run.table().totals()[CounterColumn::MNS], 25);
 }
 
 TEST(LogPassFixture, SameCountsWithoutListingAndNothingPrinted) {
     testing::LogRun run(fixture("log_hand_checked_mixed.txt"), false);
     run.analyse();
-    EXPECT_EQ(run.table().totals.totals, HAND_CHECKED_TOTALS);
+    EXPECT_EQ(run.table().totals().totals, HAND_CHECKED_TOTALS);
     EXPECT_EQ(run.fake.printed(), "");
     EXPECT_EQ(*run.fake.printer.opens, 0);
 }

@@ -3,17 +3,47 @@
 // that one run reads.
 #pragma once
 
-#include "logtally/run/run_state.h"
+#include "logtally/log/log_record.h"
+#include "logtally/stations/run_counters.h"
 #include "logtally/textio/text_io.h"
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace logtally {
 
 inline constexpr float MAX_LOG_LINES = 100000;
 inline constexpr int LOG_CHANNEL = 1;
+
+// What the log reader keeps from one read to the next: its slice of the run state.
+//
+// The record holds the line accepted last, which is also the line the next one is tested
+// against for a repeat: one copy of each line serves both. A failure that has a text of its own
+// to show (the time-out, too many records), and a line taken after the end of input, stand in
+// for the record's text when the trap shows it, without becoming the line before; the next
+// line read ends the stand-in.
+struct LogReaderState {
+    LogRecord record;
+    bool recordTextReplaced = false;
+    std::string replacementText;
+    bool endOfInput = false;
+
+    // The line accepted last ("Last record inputed" of the trap).
+    std::string_view previousLine() const { return record.text; }
+    // The text of the record in hand, as the trap shows it.
+    std::string_view recordText() const {
+        return recordTextReplaced ? std::string_view(replacementText) : record.text.view();
+    }
+    void replaceRecordText(std::string_view text) {
+        replacementText.assign(text);
+        recordTextReplaced = true;
+    }
+};
+
+// The text that the failure of the 100001st line brings for the trap.
+inline constexpr std::string_view TIME_OUT_TEXT = "******* TIME OUT ********";
 
 namespace reader_detail {
 
@@ -37,37 +67,38 @@ inline bool isSameLine(std::string_view line, std::string_view previous) {
 }
 
 // A new line taken from the channel's buffer becomes the record.
-inline void acceptBufferedLine(RunState& state, std::string_view line) {
-    LogRecord& record = state.record;
+inline void acceptBufferedLine(LogReaderState& reader, std::string_view line) {
+    LogRecord& record = reader.record;
     if (line.size() <= LineText::BLOCK_SIZE)
         record.text.assignFromBlock(line.data(), line.size());
     else
         record.text.assign(line);
-    state.recordTextReplaced = false;
+    reader.recordTextReplaced = false;
 }
 
-void countRepeatedLine(RunState& state, TextIo& io);
-void readRecordTheGeneralWay(RunState& state, TextIo& io);
+void countRepeatedLine(LogReaderState& reader, RunCounters& counters, TextIo& io);
+void readRecordTheGeneralWay(LogReaderState& reader, RunCounters& counters, TextIo& io);
 
 } // namespace reader_detail
 
 // Makes the next accepted line the current record, or sets endOfInput and leaves the record
-// as it was. The 100001st line of a run raises RunError 0 with the text "******* TIME OUT
-// ********" as the current line. Inline: the log pass reads every line through it, and nearly
-// every line is taken straight from the channel's buffer, copied once it is known to be new.
-inline void readRecord(RunState& state, TextIo& io) {
+// as it was. The 100001st line of a run raises RunError 0 with TIME_OUT_TEXT as its text,
+// which the trap shows as the current line. Inline: the log pass reads every line through it,
+// and nearly every line is taken straight from the channel's buffer, copied once it is known
+// to be new.
+inline void readRecord(LogReaderState& reader, RunCounters& counters, TextIo& io) {
     std::string_view line;
     // The line that would pass the limit is left to the general way, which raises the failure.
-    while (!state.endOfInput && state.counters.linesRead < MAX_LOG_LINES &&
+    while (!reader.endOfInput && counters.linesRead < MAX_LOG_LINES &&
            takeBufferedLine(io, LOG_CHANNEL, line)) {
-        state.counters.linesRead += 1;
-        if (!reader_detail::isSameLine(line, state.record.text)) {
-            reader_detail::acceptBufferedLine(state, line);
+        counters.linesRead += 1;
+        if (!reader_detail::isSameLine(line, reader.record.text)) {
+            reader_detail::acceptBufferedLine(reader, line);
             return;
         }
-        reader_detail::countRepeatedLine(state, io);
+        reader_detail::countRepeatedLine(reader, counters, io);
     }
-    reader_detail::readRecordTheGeneralWay(state, io);
+    reader_detail::readRecordTheGeneralWay(reader, counters, io);
 }
 
 } // namespace logtally

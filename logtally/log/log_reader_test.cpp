@@ -18,10 +18,10 @@ using testing::LogRun;
 std::vector<std::string> readAll(LogRun& run) {
     std::vector<std::string> texts;
     for (;;) {
-        readRecord(run.state, run.fake.io);
-        if (run.state.endOfInput)
+        run.read();
+        if (run.reader.endOfInput)
             return texts;
-        texts.emplace_back(run.state.record.text);
+        texts.emplace_back(run.reader.record.text);
     }
 }
 
@@ -43,8 +43,8 @@ TEST(ReadRecord, DropsOnlyALineThatRepeatsTheOneJustBefore) {
         SCOPED_TRACE(c.name);
         LogRun run(c.log);
         EXPECT_EQ(readAll(run), c.accepted);
-        EXPECT_EQ(run.state.counters.dupeLines, c.dupes);
-        EXPECT_EQ(run.state.counters.linesRead, static_cast<float>(c.accepted.size()) + c.dupes);
+        EXPECT_EQ(run.counters.dupeLines, c.dupes);
+        EXPECT_EQ(run.counters.linesRead, static_cast<float>(c.accepted.size()) + c.dupes);
     }
 }
 
@@ -53,10 +53,10 @@ TEST(ReadRecord, ShowsTheDuplicateCountOnRow15WithoutLineBreak) {
     run.fake.io.screen.moveCursor(15, 1);
     writeItem(run.fake.io, OutputTarget::console(), "xxxxxxxxxxxxxxxxxxxxxxxxxxxx");
 
-    readRecord(run.state, run.fake.io); // A
+    run.read(); // A
     EXPECT_EQ(run.row(15), "xxxxxxxxxxxxxxxxxxxxxxxxxxxx");
-    readRecord(run.state, run.fake.io); // two duplicates, then B
-    EXPECT_EQ(run.state.record.text, "B");
+    run.read(); // two duplicates, then B
+    EXPECT_EQ(run.reader.record.text, "B");
     // Only the columns written change; the cursor stays behind the count.
     EXPECT_EQ(run.row(15), "DUPE LINES  2 xxxxxxxxxxxxxx");
     EXPECT_EQ(run.fake.io.screen.cursorRow(), 15);
@@ -104,19 +104,19 @@ TEST(SplitFields, CutsFixedColumnsWithoutPadding) {
 TEST(ReadRecord, EndOfInputLeavesTheLastRecordAsItWas) {
     LogRun run(logOf({"S1225051015I  first", "C1225051016L  W1ABC"}));
     readAll(run);
-    EXPECT_TRUE(run.state.endOfInput);
-    EXPECT_EQ(run.state.record.text, "C1225051016L  W1ABC");
-    EXPECT_EQ(run.state.record.recordType(), "C");
-    EXPECT_EQ(run.state.record.minuteText(), "16");
-    EXPECT_EQ(run.state.record.code(), "L ");
-    EXPECT_EQ(run.state.previousLine(), "C1225051016L  W1ABC");
-    EXPECT_EQ(run.state.counters.linesRead, 2);
+    EXPECT_TRUE(run.reader.endOfInput);
+    EXPECT_EQ(run.reader.record.text, "C1225051016L  W1ABC");
+    EXPECT_EQ(run.reader.record.recordType(), "C");
+    EXPECT_EQ(run.reader.record.minuteText(), "16");
+    EXPECT_EQ(run.reader.record.code(), "L ");
+    EXPECT_EQ(run.reader.previousLine(), "C1225051016L  W1ABC");
+    EXPECT_EQ(run.counters.linesRead, 2);
 
     // Asking again changes nothing.
-    readRecord(run.state, run.fake.io);
-    EXPECT_TRUE(run.state.endOfInput);
-    EXPECT_EQ(run.state.record.text, "C1225051016L  W1ABC");
-    EXPECT_EQ(run.state.counters.linesRead, 2);
+    run.read();
+    EXPECT_TRUE(run.reader.endOfInput);
+    EXPECT_EQ(run.reader.record.text, "C1225051016L  W1ABC");
+    EXPECT_EQ(run.counters.linesRead, 2);
 }
 
 TEST(ReadRecord, AnEmptyLogIsAtItsEndAtOnce) {
@@ -125,9 +125,9 @@ TEST(ReadRecord, AnEmptyLogIsAtItsEndAtOnce) {
                                                "A\r\n"}}) {
         SCOPED_TRACE(log.size());
         LogRun run(log);
-        readRecord(run.state, run.fake.io);
-        EXPECT_TRUE(run.state.endOfInput);
-        EXPECT_EQ(run.state.counters.linesRead, 0);
+        run.read();
+        EXPECT_TRUE(run.reader.endOfInput);
+        EXPECT_EQ(run.counters.linesRead, 0);
     }
 }
 
@@ -138,12 +138,12 @@ TEST(ReadRecord, EndOfInputOnceSetStaysSetAndTakesOneLine) {
     readAll(run);
     closeChannel(run.fake.io, LOG_CHANNEL);
     openForReading(run.fake.io, LOG_CHANNEL, testing::LOG_NAME);
-    readRecord(run.state, run.fake.io);
-    EXPECT_TRUE(run.state.endOfInput);
-    EXPECT_EQ(run.state.counters.linesRead, 3);
-    EXPECT_EQ(run.state.previousLine(), "B");
-    EXPECT_EQ(run.state.recordText(), "A");
-    EXPECT_EQ(run.state.record.recordType(), "B");
+    run.read();
+    EXPECT_TRUE(run.reader.endOfInput);
+    EXPECT_EQ(run.counters.linesRead, 3);
+    EXPECT_EQ(run.reader.previousLine(), "B");
+    EXPECT_EQ(run.reader.recordText(), "A");
+    EXPECT_EQ(run.reader.record.recordType(), "B");
 }
 
 TEST(ReadRecord, AStandInForTheRecordLastsUntilTheNextLineIsRead) {
@@ -163,16 +163,16 @@ TEST(ReadRecord, AStandInForTheRecordLastsUntilTheNextLineIsRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogRun run(c.log);
-        readRecord(run.state, run.fake.io);
-        run.state.replaceRecordText("TOO MANY RECORDS");
-        EXPECT_EQ(run.state.previousLine(), "A");
-        EXPECT_EQ(run.state.recordText(), "TOO MANY RECORDS");
+        run.read();
+        run.reader.replaceRecordText("TOO MANY RECORDS");
+        EXPECT_EQ(run.reader.previousLine(), "A");
+        EXPECT_EQ(run.reader.recordText(), "TOO MANY RECORDS");
 
-        readRecord(run.state, run.fake.io);
-        EXPECT_EQ(run.state.endOfInput, c.end);
-        EXPECT_EQ(run.state.recordText(), c.textAfter);
-        EXPECT_EQ(run.state.previousLine(), c.textAfter);
-        EXPECT_EQ(run.state.counters.dupeLines, c.dupes);
+        run.read();
+        EXPECT_EQ(run.reader.endOfInput, c.end);
+        EXPECT_EQ(run.reader.recordText(), c.textAfter);
+        EXPECT_EQ(run.reader.previousLine(), c.textAfter);
+        EXPECT_EQ(run.counters.dupeLines, c.dupes);
     }
 }
 
@@ -196,20 +196,20 @@ TEST(ReadRecord, TheLineLimitCountsEveryLineOfTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogRun run(c.log);
-        run.state.counters.linesRead = c.before;
+        run.counters.linesRead = c.before;
         bool timedOut = false;
         try {
             readAll(run);
         } catch (const RunError& e) {
             timedOut = true;
             EXPECT_EQ(e.errorNumber, 0);
-            EXPECT_EQ(run.state.recordText(), "******* TIME OUT ********");
+            EXPECT_EQ(e.text, "******* TIME OUT ********") << "the text the trap shows";
         }
         EXPECT_EQ(timedOut, c.timeOut);
-        EXPECT_EQ(run.state.previousLine(), c.previous);
-        EXPECT_EQ(run.state.counters.dupeLines, c.dupes);
-        EXPECT_EQ(run.state.endOfInput, !c.timeOut);
-        EXPECT_EQ(run.state.counters.linesRead, c.timeOut ? 100001.0F : 100000.0F);
+        EXPECT_EQ(run.reader.previousLine(), c.previous);
+        EXPECT_EQ(run.counters.dupeLines, c.dupes);
+        EXPECT_EQ(run.reader.endOfInput, !c.timeOut);
+        EXPECT_EQ(run.counters.linesRead, c.timeOut ? 100001.0F : 100000.0F);
     }
 }
 
@@ -220,14 +220,19 @@ TEST(ReadRecord, AFullLogOf100000LinesIsReadAndTheNextLineTimesOut) {
     {
         LogRun run(log);
         EXPECT_EQ(readAll(run).size(), 100000U);
-        EXPECT_EQ(run.state.counters.linesRead, 100000);
-        EXPECT_EQ(run.state.previousLine(), "M99999");
+        EXPECT_EQ(run.counters.linesRead, 100000);
+        EXPECT_EQ(run.reader.previousLine(), "M99999");
     }
     LogRun run(log + "last\r\n");
-    EXPECT_THROW(readAll(run), RunError);
-    EXPECT_EQ(run.state.counters.linesRead, 100001);
-    EXPECT_EQ(run.state.recordText(), "******* TIME OUT ********");
-    EXPECT_EQ(run.state.previousLine(), "M99999");
+    std::string failureText;
+    try {
+        readAll(run);
+    } catch (const RunError& e) {
+        failureText = e.text;
+    }
+    EXPECT_EQ(failureText, "******* TIME OUT ********");
+    EXPECT_EQ(run.counters.linesRead, 100001);
+    EXPECT_EQ(run.reader.previousLine(), "M99999");
 }
 
 } // namespace

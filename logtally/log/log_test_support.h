@@ -45,22 +45,29 @@ inline std::string trimmedRow(const TextIo& io, int row) {
     return text;
 }
 
-// A run with the given bytes open as the log.
+// A run with the given bytes open as the log, and the slices of run state that the log pass
+// works on.
 struct LogRun {
     FakeIo fake;
-    RunState state;
+    LogReaderState reader;
+    RunCounters counters;
+    StationTable stations;
+    std::string callSign;
+    bool listUpDownloads;
 
-    explicit LogRun(std::string bytes, bool listUpDownloads = false) {
+    explicit LogRun(std::string bytes, bool listUpDownloads_ = false)
+        : listUpDownloads(listUpDownloads_) {
         fake.files.files[LOG_NAME] = std::move(bytes);
         openForReading(fake.io, LOG_CHANNEL, LOG_NAME);
-        state.listUpDownloads = listUpDownloads;
     }
     LogRun(const LogRun&) = delete;
     LogRun& operator=(const LogRun&) = delete;
 
-    void analyse() { analyseLog(state, fake.io); }
+    LogPass pass() { return {reader, counters, stations, callSign, listUpDownloads}; }
+    void analyse() { analyseLog(pass(), fake.io); }
+    void read() { readRecord(reader, counters, fake.io); }
     std::string row(int r) const { return trimmedRow(fake.io, r); }
-    const StationTable& table() const { return state.stations; }
+    const StationTable& table() const { return stations; }
     float column(int station, CounterColumn c) const { return table().row(station)[c]; }
 };
 

@@ -81,6 +81,11 @@ void closeTrapChannels(TextIo& io) {
 } // namespace
 
 ResumePoint handleFailure(RunState& state, TextIo& io, const RunError& failure) {
+    // A failure's own text (the time-out, too many records) becomes the current line's text:
+    // it stands in for the record until the log reader takes the next line, so a later failure
+    // before that shows it too.
+    if (!failure.text.empty())
+        state.log.replaceRecordText(failure.text);
     const OutputTarget console = OutputTarget::console();
     io.screen.soundBell();
     endLine(io, console);

@@ -26,9 +26,9 @@ struct TrapTest : ::testing::Test {
         fake.io.screen.clearScreen();
         fake.io.screen.moveCursor(3, 1);
         fake.io.screen.putText("partial");
-        state.record.text = "C  1500W1AW";
+        state.log.record.text = "C  1500W1AW";
         state.callSign = "W1AW";
-        state.replaceRecordText("K  1501XX");
+        state.log.replaceRecordText("K  1501XX");
         state.outputFileName = "out.dat";
         state.listUpDownloads = true;
     }
@@ -50,6 +50,20 @@ TEST_F(TrapTest, MessageBlockThenCauseThenTheQuestion) {
     EXPECT_EQ(row(9), padded(" FILE NOT FOUND "));
     EXPECT_EQ(row(10), padded("AN ERROR HAS OCCURRED. DO YOU WISH TO CONTINUE? (Y/N)? n"));
     EXPECT_EQ(row(11), padded(""));
+}
+
+TEST_F(TrapTest, AFailuresTextStandsInForTheRecordUntilTheNextLine) {
+    // The text comes with the failure; a later failure without one still shows it, as the
+    // current line's text, until the log reader takes a new line.
+    RunError tooMany(err::NO_NUMBER);
+    tooMany.text = "TOO MANY RECORDS";
+    fake.keys.keys = "y\rn\r";
+    EXPECT_EQ(handleFailure(state, fake.io, tooMany), ResumePoint::INPUT_CHOICE);
+    EXPECT_EQ(state.recordText(), "TOO MANY RECORDS");
+    EXPECT_EQ(state.previousLine(), "C  1500W1AW") << "the line before stays";
+    EXPECT_EQ(handleFailure(state, fake.io, RunError(err::FILE_NOT_FOUND)), ResumePoint::END_RUN);
+    // The second block on the screen the first one cleared: its call-sign line is row 4.
+    EXPECT_EQ(row(4), padded("W1AWTOO MANY RECORDS"));
 }
 
 TEST_F(TrapTest, CauseLinesByErrorNumber) {
@@ -108,7 +122,7 @@ TEST_F(TrapTest, OnlyNEndsTheRunEverythingElseGoesOnOnAClearedScreen) {
         FakeIo io;
         io.keys.keys = c.typed;
         RunState run = state;
-        run.stations.row(appendStation(run.stations, "W1AW"))[CounterColumn::CONN] = 1;
+        run.stations.addToRow(run.stations.appendStation("W1AW"), CounterColumn::CONN, 1);
         io.io.screen.putText("before");
         const ResumePoint next = handleFailure(run, io.io, RunError(err::FILE_NOT_FOUND));
         EXPECT_EQ(next, c.next);

@@ -96,8 +96,8 @@ void logPass(RunState& state, TextIo& io) {
     openForReading(io, LOG_CHANNEL, state.inputFileName);
     // A log opened again after the trap resumed the dialogue must be read in full, so the
     // end-of-input flag of an earlier pass does not carry over.
-    state.endOfInput = false;
-    analyseLog(state, io);
+    state.log.endOfInput = false;
+    analyseLog(state.logPass(), io);
     closeChannel(io, LOG_CHANNEL);
 }
 
@@ -107,7 +107,7 @@ void inputChoice(RunState& state, TextIo& io) {
             askChoice(io, "Do you wish to input a <R>eport or <L>og? (R/L) ");
         if (answer == "R") {
             state.inputFileName = askAnswer(io, " Please enter REPORT Filename. ");
-            mergeReportDataFile(state, io);
+            mergeReportDataFile(state.reportMerge(), io);
             return;
         }
         if (answer == "L") {
@@ -135,14 +135,14 @@ OutputChoice outputChoice(TextIo& io) {
 void produceReports(RunState& state, TextIo& io, OutputChoice choice) {
     switch (choice) {
     case OutputChoice::FILE:
-        writeTextReport(state, io);
+        writeTextReport(state.stations, state.textReportFileName, io);
         break;
     case OutputChoice::BOTH:
-        writeTextReport(state, io);
-        printReport(state, io);
+        writeTextReport(state.stations, state.textReportFileName, io);
+        printReport(state.stations, state.counters, io);
         break;
     case OutputChoice::PRINTOUT:
-        printReport(state, io);
+        printReport(state.stations, state.counters, io);
         break;
     case OutputChoice::NEITHER:
         break;
@@ -176,7 +176,7 @@ int runAnalyser(RunState& state, TextIo& io) {
                 inputFinished = true;
             }
             produceReports(state, io, outputChoice(io));
-            writeReportDataFile(state, io);
+            writeReportDataFile(state.stations, state.outputFileName, io);
             break;
         } catch (const RunError& failure) {
             next = handleFailure(state, io, failure);

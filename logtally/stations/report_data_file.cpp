@@ -1,8 +1,8 @@
 #include "logtally/stations/report_data_file.h"
 
 #include "logtally/textio/console/keyboard_prompt.h"
-#include "logtally/textio/run_error.h"
 #include "logtally/textio/forms/text.h"
+#include "logtally/textio/run_error.h"
 
 #include <algorithm>
 #include <array>
@@ -46,74 +46,75 @@ void writeRecord(TextIo& io, std::string_view name,
 
 // One file from its opening to its end. Anything before a START item and between an END
 // record and the next START is skipped item by item; several START ... END blocks all count.
-void mergeOneFile(RunState& state, TextIo& io) {
+void mergeOneFile(const ReportMerge& merge, TextIo& io) {
     const OutputTarget console = OutputTarget::console();
     writeItem(io, console, " WORKING ON REPORT WITH FILENAME OF ");
-    writeItem(io, console, state.inputFileName);
+    writeItem(io, console, merge.inputFileName);
     endLine(io, console);
 
-    openForReading(io, DATA_FILE_CHANNEL, state.inputFileName);
+    openForReading(io, DATA_FILE_CHANNEL, merge.inputFileName);
     // A file broken off inside its records (no END, or a failure) must not make the next
     // file's START item the name of a record.
-    state.readerMode = ReaderMode::SEEKING_START;
+    merge.readerMode = ReaderMode::SEEKING_START;
 
     std::array<float, COUNTER_COLUMNS> numbers{};
     while (!atEndOfFile(io, DATA_FILE_CHANNEL)) {
-        if (state.readerMode == ReaderMode::SEEKING_START) {
+        if (merge.readerMode == ReaderMode::SEEKING_START) {
             if (readTextItem(io, DATA_FILE_CHANNEL) != START_ITEM)
                 continue;
-            state.readerMode = ReaderMode::IN_RECORDS;
+            merge.readerMode = ReaderMode::IN_RECORDS;
         }
-        state.callSign = readTextItem(io, DATA_FILE_CHANNEL);
+        merge.callSign = readTextItem(io, DATA_FILE_CHANNEL);
         for (float& number : numbers)
             number = readNumberItem(io, DATA_FILE_CHANNEL);
 
-        if (state.counters.linesRead > MAX_REPORT_RECORDS) {
-            state.replaceRecordText("TOO MANY RECORDS");
-            throw RunError(err::NO_NUMBER);
+        if (merge.counters.linesRead > MAX_REPORT_RECORDS) {
+            RunError failure(err::NO_NUMBER);
+            failure.text = TOO_MANY_RECORDS_TEXT;
+            throw failure;
         }
 
-        if (state.callSign == END_ITEM) {
-            state.readerMode = ReaderMode::SEEKING_START;
+        if (merge.callSign == END_ITEM) {
+            merge.readerMode = ReaderMode::SEEKING_START;
             for (int j = 1; j <= COUNTER_COLUMNS; ++j)
-                addToTotal(state.stations, static_cast<CounterColumn>(j),
-                           numbers[static_cast<std::size_t>(j) - 1]);
-            showStatus(io, STATUS_ROW, "WORKING  ", state.counters.linesRead, true);
+                merge.stations.addToTotal(static_cast<CounterColumn>(j),
+                                          numbers[static_cast<std::size_t>(j) - 1]);
+            showStatus(io, STATUS_ROW, "WORKING  ", merge.counters.linesRead, true);
             continue;
         }
 
-        const int station = findOrAdd(state.stations, io, state.callSign);
+        const int station = findOrAdd(merge.stations, io, merge.callSign);
         for (int j = 1; j <= COUNTER_COLUMNS; ++j)
-            addToRow(state.stations, station, static_cast<CounterColumn>(j),
-                     numbers[static_cast<std::size_t>(j) - 1]);
-        state.counters.linesRead += 1;
-        showStatus(io, STATUS_ROW, "WORKING ", state.counters.linesRead, true);
+            merge.stations.addToRow(station, static_cast<CounterColumn>(j),
+                                    numbers[static_cast<std::size_t>(j) - 1]);
+        merge.counters.linesRead += 1;
+        showStatus(io, STATUS_ROW, "WORKING ", merge.counters.linesRead, true);
     }
     closeChannel(io, DATA_FILE_CHANNEL);
 }
 
 } // namespace
 
-void writeReportDataFile(RunState& state, TextIo& io) {
+void writeReportDataFile(const StationTable& stations, const std::string& fileName, TextIo& io) {
     const OutputTarget file = OutputTarget::onChannel(DATA_FILE_CHANNEL);
-    openForWriting(io, DATA_FILE_CHANNEL, state.outputFileName);
+    openForWriting(io, DATA_FILE_CHANNEL, fileName);
     writeDataRecord(io, file, {DataItem{START_ITEM}});
     std::string spare;
-    for (const StationRow& row : state.stations.rows)
+    for (const StationRow& row : stations.rows())
         writeRecord(io, dataFileName(row.callSign, spare), row.counters);
-    writeRecord(io, END_ITEM, state.stations.totals.totals);
+    writeRecord(io, END_ITEM, stations.totals().totals);
     closeChannel(io, DATA_FILE_CHANNEL);
 }
 
-void mergeReportDataFile(RunState& state, TextIo& io) {
+void mergeReportDataFile(const ReportMerge& merge, TextIo& io) {
     for (;;) {
-        mergeOneFile(state, io);
+        mergeOneFile(merge, io);
         io.screen.soundBell();
         io.screen.moveCursor(QUESTION_ROW, 1);
         if (toUpperCase(askAnswer(io, "ANOTHER ? (y/N)")) != "Y")
             return;
         io.screen.clearScreen();
-        state.inputFileName = askAnswer(io, " Please enter next REPORT Filename ");
+        merge.inputFileName = askAnswer(io, " Please enter next REPORT Filename ");
     }
 }
 

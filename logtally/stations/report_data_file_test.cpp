@@ -15,6 +15,7 @@ namespace {
 using testing::addRow;
 using testing::crlfLines;
 using testing::errorOf;
+using testing::failureOf;
 using testing::FakeIo;
 using testing::FIXTURE_DATA;
 using testing::fixtureState;
@@ -22,19 +23,19 @@ using testing::screenRow;
 
 using Counters = std::array<float, COUNTER_COLUMNS>;
 
-std::string writtenDataFile(RunState& state) {
+std::string writtenDataFile(testing::StationsRun& state) {
     FakeIo fake;
     state.outputFileName = "out.dat";
-    writeReportDataFile(state, fake.io);
+    writeReportDataFile(state.stations, state.outputFileName, fake.io);
     EXPECT_FALSE(isChannelOpen(fake.io, DATA_FILE_CHANNEL));
     EXPECT_EQ(fake.files.commits, 1);
     return fake.files.files["out.dat"];
 }
 
 // Station names with their CONN counter, in table order.
-std::vector<std::pair<std::string, float>> connByStation(const RunState& state) {
+std::vector<std::pair<std::string, float>> connByStation(const testing::StationsRun& state) {
     std::vector<std::pair<std::string, float>> out;
-    for (const StationRow& row : state.stations.rows)
+    for (const StationRow& row : state.stations.rows())
         out.emplace_back(row.callSign, row[CounterColumn::CONN]);
     return out;
 }
@@ -45,20 +46,20 @@ std::string record(std::string_view name, int conn) {
 }
 
 TEST(ReportDataFileWriter, StartStationRecordsAndEndWithTheTotals) {
-    RunState state = fixtureState();
+    testing::StationsRun state = fixtureState();
     EXPECT_EQ(writtenDataFile(state), FIXTURE_DATA);
 }
 
 TEST(ReportDataFileWriter, EmptyTableIsTwoLines) {
-    RunState state;
+    testing::StationsRun state;
     EXPECT_EQ(writtenDataFile(state), crlfLines({R"("START")", R"("END",0,0,0,0,0,0,0,0,0,0)"}));
 }
 
 TEST(ReportDataFileWriter, DoubleQuoteInACallSignIsWrittenAsAnApostrophe) {
-    RunState state;
+    testing::StationsRun state;
     addRow(state, R"(AB"C)", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     addRow(state, "W1AW", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    state.stations.totals.totals = {2, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    testing::setTotals(state, {2, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     const std::string bytes = writtenDataFile(state);
     EXPECT_EQ(bytes, crlfLines({R"("START")", R"("AB'C",1,2,3,4,5,6,7,8,9,10)",
                                 R"("W1AW",1,0,0,0,0,0,0,0,0,0)", R"("END",2,2,3,4,5,6,7,8,9,10)"}));
@@ -67,14 +68,14 @@ TEST(ReportDataFileWriter, DoubleQuoteInACallSignIsWrittenAsAnApostrophe) {
     FakeIo fake;
     fake.files.files["in.dat"] = bytes;
     fake.keys.keys = std::string{"\r"};
-    RunState merged;
+    testing::StationsRun merged;
     merged.inputFileName = "in.dat";
-    mergeReportDataFile(merged, fake.io);
+    mergeReportDataFile(merged.merge(), fake.io);
     ASSERT_EQ(merged.stations.stationCount(), 2);
     EXPECT_EQ(merged.stations.row(1).callSign, "AB'C");
     EXPECT_EQ(merged.stations.row(1).counters, (Counters{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(merged.stations.row(2).callSign, "W1AW");
-    EXPECT_EQ(merged.stations.totals.totals, state.stations.totals.totals);
+    EXPECT_EQ(merged.stations.totals().totals, state.stations.totals().totals);
 }
 
 // A record "end" is a station (its name normalises to END); written back as "END" it would
@@ -84,9 +85,9 @@ TEST(ReportDataFileWriter, StationNamedEndStaysAStationWhenReadBack) {
     fake.files.files["in.dat"] = crlfLines(
         {R"("START")", record("end", 2), record("W1AW", 1), R"("END",3,0,0,0,0,0,0,0,0,0)"});
     fake.keys.keys = "n\r";
-    RunState state;
+    testing::StationsRun state;
     state.inputFileName = "in.dat";
-    mergeReportDataFile(state, fake.io);
+    mergeReportDataFile(state.merge(), fake.io);
     const std::string bytes = writtenDataFile(state);
     EXPECT_EQ(bytes, crlfLines({R"("START")", record("END ", 2), record("W1AW", 1),
                                 R"("END",3,0,0,0,0,0,0,0,0,0)"}));
@@ -94,12 +95,12 @@ TEST(ReportDataFileWriter, StationNamedEndStaysAStationWhenReadBack) {
     FakeIo again;
     again.files.files["in.dat"] = bytes;
     again.keys.keys = "n\r";
-    RunState merged;
+    testing::StationsRun merged;
     merged.inputFileName = "in.dat";
-    mergeReportDataFile(merged, again.io);
+    mergeReportDataFile(merged.merge(), again.io);
     EXPECT_EQ(connByStation(merged),
               (std::vector<std::pair<std::string, float>>{{"END", 2.0F}, {"W1AW", 1.0F}}));
-    EXPECT_EQ(merged.stations.totals[CounterColumn::CONN], 3);
+    EXPECT_EQ(merged.stations.totals()[CounterColumn::CONN], 3);
     EXPECT_EQ(writtenDataFile(merged), bytes);
 }
 
@@ -107,23 +108,25 @@ TEST(ReportDataFileWriter, NameThatCannotBeCreatedLeavesTheEarlierFile) {
     FakeIo fake;
     fake.files.files["old.dat"] = "earlier";
     fake.files.openFailures["old.dat"] = err::PATH_FILE_ACCESS;
-    RunState state = fixtureState();
+    testing::StationsRun state = fixtureState();
     state.outputFileName = "old.dat";
-    EXPECT_EQ(errorOf([&] { writeReportDataFile(state, fake.io); }), err::PATH_FILE_ACCESS);
+    EXPECT_EQ(errorOf([&] { writeReportDataFile(state.stations, state.outputFileName, fake.io); }),
+              err::PATH_FILE_ACCESS);
     EXPECT_EQ(fake.files.files["old.dat"], "earlier");
 
     state.outputFileName = "";
-    EXPECT_EQ(errorOf([&] { writeReportDataFile(state, fake.io); }), err::BAD_FILE_NUMBER);
+    EXPECT_EQ(errorOf([&] { writeReportDataFile(state.stations, state.outputFileName, fake.io); }),
+              err::BAD_FILE_NUMBER);
 }
 
 TEST(ReportDataFileMerge, MergingAWrittenFileAndWritingAgainGivesTheSameBytes) {
     FakeIo fake;
     fake.files.files["in.dat"] = FIXTURE_DATA;
     fake.keys.keys = "n\r";
-    RunState state;
+    testing::StationsRun state;
     state.inputFileName = "in.dat";
 
-    mergeReportDataFile(state, fake.io);
+    mergeReportDataFile(state.merge(), fake.io);
 
     EXPECT_FALSE(isChannelOpen(fake.io, DATA_FILE_CHANNEL));
     EXPECT_EQ(state.counters.linesRead, 4);
@@ -145,10 +148,10 @@ TEST(ReportDataFileMerge, TwoFilesSumTheirRowsAndTheirEndTotals) {
         R"("END",3,0,0,45,1,0,0,0,0,1)",
     });
     fake.keys.keys = "y\rb.dat\r\r";
-    RunState state;
+    testing::StationsRun state;
     state.inputFileName = "a.dat";
 
-    mergeReportDataFile(state, fake.io);
+    mergeReportDataFile(state.merge(), fake.io);
 
     ASSERT_EQ(state.stations.stationCount(), 3);
     EXPECT_EQ(state.stations.row(1).callSign, "W1AW");
@@ -156,7 +159,7 @@ TEST(ReportDataFileMerge, TwoFilesSumTheirRowsAndTheirEndTotals) {
         << "minutes are not carried during the merge";
     EXPECT_EQ(state.stations.row(2).callSign, "K1ABC");
     EXPECT_EQ(state.stations.row(3).callSign, "N0XYZ");
-    EXPECT_EQ(state.stations.totals.totals, (Counters{7, 1, 1, 80, 1, 0, 2, 1, 0, 1}));
+    EXPECT_EQ(state.stations.totals().totals, (Counters{7, 1, 1, 80, 1, 0, 2, 1, 0, 1}));
     EXPECT_EQ(state.counters.linesRead, 4);
     EXPECT_EQ(state.inputFileName, "b.dat");
 }
@@ -201,11 +204,11 @@ TEST(ReportDataFileMerge, ItemRules) {
         FakeIo fake;
         fake.files.files["in.dat"] = c.bytes;
         fake.keys.keys = std::string{"\r"};
-        RunState state;
+        testing::StationsRun state;
         state.inputFileName = "in.dat";
-        mergeReportDataFile(state, fake.io);
+        mergeReportDataFile(state.merge(), fake.io);
         EXPECT_EQ(connByStation(state), c.rows);
-        EXPECT_EQ(state.stations.totals[CounterColumn::CONN], c.totalConn);
+        EXPECT_EQ(state.stations.totals()[CounterColumn::CONN], c.totalConn);
         EXPECT_EQ(screenRow(fake.io, 21), "ANOTHER ? (y/N)?");
     }
 }
@@ -227,11 +230,12 @@ TEST(ReportDataFileMerge, FileEndingInsideARecordIsError62AfterTheRecordsBefore)
         SCOPED_TRACE(c.what);
         FakeIo fake;
         fake.files.files["in.dat"] = c.bytes;
-        RunState state;
+        testing::StationsRun state;
         state.inputFileName = "in.dat";
-        EXPECT_EQ(errorOf([&] { mergeReportDataFile(state, fake.io); }), err::INPUT_PAST_END);
+        EXPECT_EQ(errorOf([&] { mergeReportDataFile(state.merge(), fake.io); }),
+                  err::INPUT_PAST_END);
         EXPECT_EQ(connByStation(state), c.rows);
-        EXPECT_EQ(state.stations.totals[CounterColumn::CONN], 0);
+        EXPECT_EQ(state.stations.totals()[CounterColumn::CONN], 0);
     }
 }
 
@@ -242,22 +246,22 @@ TEST(ReportDataFileMerge, EveryFileIsReadFromSeekingStart) {
         fake.files.files["a.dat"] = crlfLines({R"("START")", record("W1AW", 1)});
         fake.files.files["b.dat"] = crlfLines({R"("START")", record("K1ABC", 2), record("END", 2)});
         fake.keys.keys = "y\rb.dat\rn\r";
-        RunState state;
+        testing::StationsRun state;
         state.inputFileName = "a.dat";
-        mergeReportDataFile(state, fake.io);
+        mergeReportDataFile(state.merge(), fake.io);
         EXPECT_EQ(connByStation(state),
                   (std::vector<std::pair<std::string, float>>{{"W1AW", 1}, {"K1ABC", 2}}));
-        EXPECT_EQ(state.stations.totals[CounterColumn::CONN], 2);
+        EXPECT_EQ(state.stations.totals()[CounterColumn::CONN], 2);
     }
     {
         SCOPED_TRACE("a merge broken off by a failure earlier in the run");
         FakeIo fake;
         fake.files.files["b.dat"] = crlfLines({R"("START")", record("K1ABC", 2), record("END", 2)});
         fake.keys.keys = std::string{"\r"};
-        RunState state;
+        testing::StationsRun state;
         state.readerMode = ReaderMode::IN_RECORDS;
         state.inputFileName = "b.dat";
-        mergeReportDataFile(state, fake.io);
+        mergeReportDataFile(state.merge(), fake.io);
         EXPECT_EQ(connByStation(state), (std::vector<std::pair<std::string, float>>{{"K1ABC", 2}}));
     }
 }
@@ -282,17 +286,18 @@ TEST(ReportDataFileMerge, RecordLimitRaisesTooManyRecords) {
         bytes += crlfLines({c.lastIsEnd ? record("END", 1) : record("k1abc- ", 1)});
         FakeIo fake;
         fake.files.files["big.dat"] = bytes;
-        RunState state;
+        testing::StationsRun state;
         state.counters.linesRead = c.linesReadBefore;
         state.inputFileName = "big.dat";
 
-        EXPECT_EQ(errorOf([&] { mergeReportDataFile(state, fake.io); }), err::NO_NUMBER);
-
-        EXPECT_EQ(state.recordText(), "TOO MANY RECORDS");
+        const auto failure = failureOf([&] { mergeReportDataFile(state.merge(), fake.io); });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->errorNumber, err::NO_NUMBER);
+        EXPECT_EQ(failure->text, "TOO MANY RECORDS") << "the text the trap shows";
         EXPECT_EQ(state.callSign, c.lastIsEnd ? "END" : "k1abc- ") << "the name as read";
         EXPECT_EQ(connByStation(state),
                   (std::vector<std::pair<std::string, float>>{{"W1AW", c.mergedConn}}));
-        EXPECT_EQ(state.stations.totals[CounterColumn::CONN], 0);
+        EXPECT_EQ(state.stations.totals()[CounterColumn::CONN], 0);
         EXPECT_EQ(state.counters.linesRead, MAX_REPORT_RECORDS + 1);
     }
 }
@@ -302,10 +307,10 @@ TEST(ReportDataFileMerge, NextFileIsAskedOnAClearedScreen) {
     fake.files.files["a.dat"] = crlfLines({R"("START")", record("W1AW", 1), record("END", 1)});
     fake.files.files["b.dat"] = crlfLines({R"("START")", record("K1ABC", 1)});
     fake.keys.keys = "y\rb.dat\r\r";
-    RunState state;
+    testing::StationsRun state;
     state.inputFileName = "a.dat";
 
-    mergeReportDataFile(state, fake.io);
+    mergeReportDataFile(state.merge(), fake.io);
 
     EXPECT_EQ(screenRow(fake.io, 1), " Please enter next REPORT Filename ? b.dat");
     EXPECT_EQ(screenRow(fake.io, 2), " WORKING ON REPORT WITH FILENAME OF b.dat");
@@ -320,9 +325,9 @@ TEST(ReportDataFileMerge, FirstFileStatusRows) {
     FakeIo fake;
     fake.files.files["a.dat"] = crlfLines({R"("START")", record("W1AW", 1), record("END", 1)});
     fake.keys.keys = std::string{"\r"};
-    RunState state;
+    testing::StationsRun state;
     state.inputFileName = "a.dat";
-    mergeReportDataFile(state, fake.io);
+    mergeReportDataFile(state.merge(), fake.io);
     EXPECT_EQ(screenRow(fake.io, 1), " WORKING ON REPORT WITH FILENAME OF a.dat");
     EXPECT_EQ(screenRow(fake.io, 15), "WORKING   1") << "after an END record: two blanks";
     EXPECT_EQ(screenRow(fake.io, 16), "# USERS - 1   LAST > W1AW");
@@ -337,9 +342,9 @@ TEST(ReportDataFileMerge, FilesThatCannotBeOpened) {
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.name);
         FakeIo fake;
-        RunState state;
+        testing::StationsRun state;
         state.inputFileName = c.name;
-        EXPECT_EQ(errorOf([&] { mergeReportDataFile(state, fake.io); }), c.number);
+        EXPECT_EQ(errorOf([&] { mergeReportDataFile(state.merge(), fake.io); }), c.number);
         EXPECT_EQ(fake.io.screen.rowText(1).substr(0, 36 + std::string_view(c.name).size()),
                   " WORKING ON REPORT WITH FILENAME OF " + std::string(c.name))
             << "shown before the file is opened";

@@ -3,7 +3,9 @@
 // negative and fractional values), and readers of the fake console.
 #pragma once
 
-#include "logtally/run/run_state.h"
+#include "logtally/stations/report_data_file.h"
+#include "logtally/stations/run_counters.h"
+#include "logtally/stations/station_table.h"
 #include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
@@ -14,19 +16,43 @@
 
 namespace logtally::testing {
 
-inline void addRow(RunState& state, std::string_view callSign,
+// The slices of run state that the reports and the report data file work on.
+struct StationsRun {
+    StationTable stations;
+    RunCounters counters;
+    ReaderMode readerMode = ReaderMode::SEEKING_START;
+    std::string callSign;
+    std::string inputFileName;
+    std::string outputFileName;
+    std::string textReportFileName;
+
+    ReportMerge merge() { return {stations, counters, readerMode, callSign, inputFileName}; }
+};
+
+// A station with these counters, added to a table that does not hold it yet.
+inline void addRow(StationsRun& state, std::string_view callSign,
                    const std::array<float, COUNTER_COLUMNS>& counters) {
     StationTable& table = state.stations;
-    table.row(appendStation(table, callSign)).counters = counters;
+    const int station = table.appendStation(callSign);
+    for (int j = 1; j <= COUNTER_COLUMNS; ++j)
+        table.addToRow(station, static_cast<CounterColumn>(j),
+                       counters[static_cast<std::size_t>(j) - 1]);
 }
 
-inline RunState fixtureState() {
-    RunState state;
+// Totals on a table whose totals are still 0.
+inline void setTotals(StationsRun& state, const std::array<float, COUNTER_COLUMNS>& totals) {
+    for (int j = 1; j <= COUNTER_COLUMNS; ++j)
+        state.stations.addToTotal(static_cast<CounterColumn>(j),
+                                  totals[static_cast<std::size_t>(j) - 1]);
+}
+
+inline StationsRun fixtureState() {
+    StationsRun state;
     addRow(state, "W1AW", {3, 0, 1, 25, 0, 0, 2, 1, 0, 0});
     addRow(state, "KA1XYZ-15", {1, 2, 0, -5, 0, 0, 0, 0, 0.5f, 0});
     addRow(state, "N0CALL", {123456, 0, 0, 0, 0, 0, 0, 0, 0, 2.5f});
     addRow(state, "AB", {0, 0, 0, 0, 0, 0, 0, 0, 0, 100000});
-    state.stations.totals.totals = {123460, 2, 1, 20, 0, 0, 2, 1, 0.5f, 100002.5f};
+    setTotals(state, {123460, 2, 1, 20, 0, 0, 2, 1, 0.5f, 100002.5f});
     state.counters.systemStarts = 7;
     return state;
 }

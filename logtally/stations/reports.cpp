@@ -24,32 +24,32 @@ void writeCounters(TextIo& io, OutputTarget target,
 
 } // namespace
 
-void writeStationRows(const RunState& state, TextIo& io, OutputTarget target) {
+void writeStationRows(const StationTable& stations, TextIo& io, OutputTarget target) {
     writeItem(io, target, REPORT_HEADING);
     endLine(io, target);
-    for (const StationRow& row : state.stations.rows) {
+    for (const StationRow& row : stations.rows()) {
         writeItem(io, target, row.callSign);
         writeItem(io, target, " ");
         writeCounters(io, target, row.counters);
     }
     writeItem(io, target, "TOTALS ");
-    writeCounters(io, target, state.stations.totals.totals);
+    writeCounters(io, target, stations.totals().totals);
 }
 
-void writeTextReport(RunState& state, TextIo& io) {
+void writeTextReport(const StationTable& stations, std::string& fileName, TextIo& io) {
     io.screen.soundBell();
-    state.textReportFileName = askAnswer(io, "What filename for the TEXT report?)");
-    openForWriting(io, TEXT_REPORT_CHANNEL, state.textReportFileName);
-    writeStationRows(state, io, OutputTarget::onChannel(TEXT_REPORT_CHANNEL));
+    fileName = askAnswer(io, "What filename for the TEXT report?)");
+    openForWriting(io, TEXT_REPORT_CHANNEL, fileName);
+    writeStationRows(stations, io, OutputTarget::onChannel(TEXT_REPORT_CHANNEL));
     closeChannel(io, TEXT_REPORT_CHANNEL);
 }
 
-void printReport(const RunState& state, TextIo& io) {
+void printReport(const StationTable& stations, const RunCounters& counters, TextIo& io) {
     const OutputTarget printer = OutputTarget::printer();
     writeItem(io, printer, " SYSTEM STARTS ");
-    writeItem(io, printer, state.counters.systemStarts);
+    writeItem(io, printer, counters.systemStarts);
     endLine(io, printer);
-    writeStationRows(state, io, printer);
+    writeStationRows(stations, io, printer);
     io.screen.soundBell();
 }
 

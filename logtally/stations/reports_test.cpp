@@ -23,9 +23,9 @@ const std::string FIXTURE_PRINTOUT = testing::fixturePrintout(" SYSTEM STARTS  7
 TEST(TextReport, AsksForTheNameAndWritesTheTableOnChannel2) {
     FakeIo fake;
     fake.keys.keys = "report.txt\r";
-    RunState state = fixtureState();
+    testing::StationsRun state = fixtureState();
 
-    writeTextReport(state, fake.io);
+    writeTextReport(state.stations, state.textReportFileName, fake.io);
 
     EXPECT_EQ(fake.files.files["report.txt"], FIXTURE_TABLE);
     EXPECT_EQ(fake.files.commits, 1);
@@ -38,9 +38,9 @@ TEST(TextReport, AsksForTheNameAndWritesTheTableOnChannel2) {
 
 TEST(PrintedReport, SystemStartsLineThenTheTableThenTheBell) {
     FakeIo fake;
-    const RunState state = fixtureState();
+    const testing::StationsRun state = fixtureState();
 
-    printReport(state, fake.io);
+    printReport(state.stations, state.counters, fake.io);
 
     EXPECT_EQ(fake.printed(), FIXTURE_PRINTOUT);
     EXPECT_EQ(fake.io.screen.pendingBells, 1);
@@ -49,12 +49,12 @@ TEST(PrintedReport, SystemStartsLineThenTheTableThenTheBell) {
 TEST(Reports, EmptyTableGivesHeadingAndTotalsOnly) {
     FakeIo fake;
     fake.keys.keys = "empty.txt\r";
-    RunState state;
+    testing::StationsRun state;
     const std::string totals =
         "TOTALS    0      0      0      0      0      0      0      0      0      0 ";
 
-    writeTextReport(state, fake.io);
-    printReport(state, fake.io);
+    writeTextReport(state.stations, state.textReportFileName, fake.io);
+    printReport(state.stations, state.counters, fake.io);
 
     EXPECT_EQ(fake.files.files["empty.txt"], crlfLines({HEADING, totals}));
     EXPECT_EQ(fake.printed(), crlfLines({" SYSTEM STARTS  0 ", HEADING, totals}));
@@ -62,11 +62,11 @@ TEST(Reports, EmptyTableGivesHeadingAndTotalsOnly) {
 
 TEST(Reports, EmptyCallSignStartsTheRowWithItsBlank) {
     FakeIo fake;
-    RunState state;
+    testing::StationsRun state;
     testing::addRow(state, "", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     openForWriting(fake.io, TEXT_REPORT_CHANNEL, "rows.txt");
 
-    writeStationRows(state, fake.io, OutputTarget::onChannel(TEXT_REPORT_CHANNEL));
+    writeStationRows(state.stations, fake.io, OutputTarget::onChannel(TEXT_REPORT_CHANNEL));
     closeChannel(fake.io, TEXT_REPORT_CHANNEL);
 
     EXPECT_EQ(
@@ -81,8 +81,10 @@ TEST(Reports, FailuresStopTheReportWithTheirNumber) {
         SCOPED_TRACE("empty text report name");
         FakeIo fake;
         fake.keys.keys = std::string{"\r"};
-        RunState state = fixtureState();
-        EXPECT_EQ(errorOf([&] { writeTextReport(state, fake.io); }), err::BAD_FILE_NUMBER);
+        testing::StationsRun state = fixtureState();
+        EXPECT_EQ(
+            errorOf([&] { writeTextReport(state.stations, state.textReportFileName, fake.io); }),
+            err::BAD_FILE_NUMBER);
         EXPECT_TRUE(fake.files.files.empty());
     }
     {
@@ -90,8 +92,10 @@ TEST(Reports, FailuresStopTheReportWithTheirNumber) {
         FakeIo fake;
         fake.keys.keys = "nodir/r.txt\r";
         fake.files.openFailures["nodir/r.txt"] = err::PATH_NOT_FOUND;
-        RunState state = fixtureState();
-        EXPECT_EQ(errorOf([&] { writeTextReport(state, fake.io); }), err::PATH_NOT_FOUND);
+        testing::StationsRun state = fixtureState();
+        EXPECT_EQ(
+            errorOf([&] { writeTextReport(state.stations, state.textReportFileName, fake.io); }),
+            err::PATH_NOT_FOUND);
         EXPECT_FALSE(isChannelOpen(fake.io, TEXT_REPORT_CHANNEL));
     }
     const struct {
@@ -107,20 +111,21 @@ TEST(Reports, FailuresStopTheReportWithTheirNumber) {
         SCOPED_TRACE(c.what);
         FakeIo fake;
         *(c.atOpen ? fake.printer.failOpenWith : fake.printer.failSendWith) = c.number;
-        const RunState state = fixtureState();
-        EXPECT_EQ(errorOf([&] { printReport(state, fake.io); }), c.number);
+        const testing::StationsRun state = fixtureState();
+        EXPECT_EQ(errorOf([&] { printReport(state.stations, state.counters, fake.io); }), c.number);
         EXPECT_EQ(fake.io.screen.pendingBells, 0) << "the bell means the report is done";
     }
 }
 
 TEST(PrintedReport, PrintingAgainAfterAFailureStartsFromTheSystemStartsLine) {
     FakeIo fake;
-    const RunState state = fixtureState();
+    const testing::StationsRun state = fixtureState();
     *fake.printer.failSendWith = err::DEVICE_TIMEOUT;
-    EXPECT_EQ(errorOf([&] { printReport(state, fake.io); }), err::DEVICE_TIMEOUT);
+    EXPECT_EQ(errorOf([&] { printReport(state.stations, state.counters, fake.io); }),
+              err::DEVICE_TIMEOUT);
 
     *fake.printer.failSendWith = 0;
-    printReport(state, fake.io);
+    printReport(state.stations, state.counters, fake.io);
 
     EXPECT_EQ(fake.printed(), FIXTURE_PRINTOUT);
 }

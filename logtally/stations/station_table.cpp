@@ -1,12 +1,13 @@
 #include "logtally/stations/station_table.h"
 
-#include "logtally/textio/run_error.h"
 #include "logtally/textio/forms/text.h"
+#include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 namespace logtally {
@@ -24,9 +25,6 @@ constexpr std::uint64_t EACH_BYTE = 0x0101010101010101U;
 constexpr std::uint64_t HIGH_BITS = EACH_BYTE * 0x80U;
 constexpr std::uint64_t LOW_BITS = ~HIGH_BITS;
 
-constexpr std::size_t SLOT_MASK = StationIndex::SLOTS - 1;
-static_assert((StationIndex::SLOTS & SLOT_MASK) == 0, "the slot count is a power of two");
-constexpr int SLOT_BITS = std::countr_zero(StationIndex::SLOTS);
 constexpr std::uint64_t SPREAD = 0x9E3779B97F4A7C15U; // 2^64 divided by the golden ratio
 
 std::uint64_t byteAt(const char* bytes, std::size_t i) {
@@ -98,23 +96,6 @@ std::uint64_t upperCased(std::uint64_t word) {
     return word ^ (lowerCase >> 2); // 80h >> 2 is the case bit 20h
 }
 
-std::size_t slotOfWord(std::uint64_t word) {
-    return static_cast<std::size_t>((word * SPREAD) >> (64 - SLOT_BITS));
-}
-
-// The size is mixed in to keep apart call signs that differ only by NUL bytes at the end.
-std::size_t shortHomeSlot(std::uint64_t word, std::size_t size) {
-    return slotOfWord(word ^ (std::uint64_t{size} << 56));
-}
-
-std::size_t longHomeSlot(std::string_view callSign) {
-    std::uint64_t hash = callSign.size();
-    std::size_t at = 0;
-    for (; callSign.size() - at > WORD_BYTES; at += WORD_BYTES)
-        hash = std::rotl((hash ^ load8(callSign.data() + at)) * SPREAD, 29);
-    return slotOfWord(hash ^ packShort(callSign.data() + at, callSign.size() - at));
-}
-
 // The size of a call sign without the blanks and dashes at its end. Call signs cut from their
 // columns in a log end in at most a few of them, so the loop is short.
 std::size_t keptSizeOf(std::string_view callSign) {
@@ -151,15 +132,11 @@ void normaliseLong(std::string& callSign) {
     unpackShort(bytes + at, keptSize - at, upperCased(packShort(bytes + at, keptSize - at)));
 }
 
-inline int findShort(const StationTable& table, std::uint64_t word, std::size_t size) {
-    for (std::size_t slot = shortHomeSlot(word, size);; slot = (slot + 1) & SLOT_MASK) {
-        const int station = table.index.rowOfSlot[slot];
-        if (station == 0)
-            return 0;
-        const std::string& held = table.row(station).callSign;
-        if (held.size() == size && packShort(held.data(), size) == word)
-            return station;
-    }
+// Four slots a station at least, a power of two, and at least four slots in all.
+std::size_t slotCountFor(int maxStations) {
+    if (maxStations < 1 || maxStations > MAX_STATION_LIMIT)
+        throw std::invalid_argument("station limit out of range");
+    return std::bit_ceil(4 * static_cast<std::size_t>(maxStations));
 }
 
 void showNewStation(TextIo& io, const StationTable& table, std::string_view callSign) {
@@ -177,6 +154,47 @@ void showNewStation(TextIo& io, const StationTable& table, std::string_view call
 
 } // namespace
 
+StationTable::StationTable(int maxStations)
+    : rowOfSlot_(slotCountFor(maxStations), 0), slotMask_(rowOfSlot_.size() - 1),
+      slotShift_(64 - std::countr_zero(rowOfSlot_.size())), maxStations_(maxStations) {}
+
+std::size_t StationTable::slotOfWord(std::uint64_t word) const {
+    return static_cast<std::size_t>((word * SPREAD) >> slotShift_);
+}
+
+// The size is mixed in to keep apart call signs that differ only by NUL bytes at the end.
+std::size_t StationTable::shortHomeSlot(std::uint64_t word, std::size_t size) const {
+    return slotOfWord(word ^ (std::uint64_t{size} << 56));
+}
+
+std::size_t StationTable::longHomeSlot(std::string_view callSign) const {
+    std::uint64_t hash = callSign.size();
+    std::size_t at = 0;
+    for (; callSign.size() - at > WORD_BYTES; at += WORD_BYTES)
+        hash = std::rotl((hash ^ load8(callSign.data() + at)) * SPREAD, 29);
+    return slotOfWord(hash ^ packShort(callSign.data() + at, callSign.size() - at));
+}
+
+// Marked inline so that the compiler folds it into findOrAdd, which runs once per connection.
+inline int StationTable::findShort(std::uint64_t word, std::size_t size) const {
+    for (std::size_t slot = shortHomeSlot(word, size);; slot = (slot + 1) & slotMask_) {
+        const std::uint32_t station = rowOfSlot_[slot];
+        if (station == 0)
+            return 0;
+        const std::string& held = rows_[station - 1].callSign;
+        if (held.size() == size && packShort(held.data(), size) == word)
+            return static_cast<int>(station);
+    }
+}
+
+int StationTable::findLong(std::string_view callSign) const {
+    for (std::size_t slot = longHomeSlot(callSign);; slot = (slot + 1) & slotMask_) {
+        const std::uint32_t station = rowOfSlot_[slot];
+        if (station == 0 || rows_[station - 1].callSign == callSign)
+            return static_cast<int>(station);
+    }
+}
+
 void normaliseCallSign(std::string& callSign) {
     if (callSign.size() <= WORD_BYTES)
         normaliseShort(callSign);
@@ -184,33 +202,29 @@ void normaliseCallSign(std::string& callSign) {
         normaliseLong(callSign);
 }
 
-std::size_t homeSlotOf(std::string_view callSign) {
+std::size_t StationTable::homeSlotOf(std::string_view callSign) const {
     if (callSign.size() <= WORD_BYTES)
         return shortHomeSlot(packShort(callSign.data(), callSign.size()), callSign.size());
     return longHomeSlot(callSign);
 }
 
-int findStation(const StationTable& table, std::string_view callSign) {
+int StationTable::findStation(std::string_view callSign) const {
     if (callSign.size() <= WORD_BYTES)
-        return findShort(table, packShort(callSign.data(), callSign.size()), callSign.size());
-    for (std::size_t slot = longHomeSlot(callSign);; slot = (slot + 1) & SLOT_MASK) {
-        const int station = table.index.rowOfSlot[slot];
-        if (station == 0 || table.row(station).callSign == callSign)
-            return station;
-    }
+        return findShort(packShort(callSign.data(), callSign.size()), callSign.size());
+    return findLong(callSign);
 }
 
 // Nothing is ever removed, so the slots from a call sign's home slot up to the free one taken
 // here are all in use: a search passes an earlier row of the same call sign before this one.
-int appendStation(StationTable& table, std::string_view callSign) {
-    if (table.stationCount() >= MAX_STATIONS)
+int StationTable::appendStation(std::string_view callSign) {
+    if (stationCount() >= maxStations_)
         throw RunError(err::TABLE_FULL);
     std::size_t slot = homeSlotOf(callSign);
-    while (table.index.rowOfSlot[slot] != 0)
-        slot = (slot + 1) & SLOT_MASK;
-    table.rows.push_back(StationRow{std::string{callSign}, {}});
-    const int station = table.stationCount();
-    table.index.rowOfSlot[slot] = static_cast<std::uint16_t>(station);
+    while (rowOfSlot_[slot] != 0)
+        slot = (slot + 1) & slotMask_;
+    rows_.push_back(StationRow{std::string{callSign}, {}});
+    const int station = stationCount();
+    rowOfSlot_[slot] = static_cast<std::uint32_t>(station);
     return station;
 }
 
@@ -218,14 +232,15 @@ int findOrAdd(StationTable& table, TextIo& io, std::string& callSign) {
     int station = 0;
     if (callSign.size() <= WORD_BYTES) {
         const std::uint64_t word = normaliseShort(callSign);
-        station = findShort(table, word, callSign.size());
+        station = table.findShort(word, callSign.size());
     } else {
+        // Cut down to eight bytes or fewer, it is found the short way.
         normaliseLong(callSign);
-        station = findStation(table, callSign);
+        station = table.findStation(callSign);
     }
     if (station != 0)
         return station;
-    station = appendStation(table, callSign);
+    station = table.appendStation(callSign);
     showNewStation(io, table, callSign);
     return station;
 }
@@ -241,11 +256,11 @@ void carryHours(float& hours, float& minutes) {
     minutes = leftMinutes;
 }
 
-void normaliseTime(StationTable& table) {
-    for (StationRow& row : table.rows)
+void StationTable::normaliseTime() {
+    for (StationRow& row : rows_)
         carryHours(row[CounterColumn::HRS], row[CounterColumn::MNS]);
     // The totals carry from their own minutes: they are never recomputed from the rows.
-    carryHours(table.totals[CounterColumn::HRS], table.totals[CounterColumn::MNS]);
+    carryHours(totals_[CounterColumn::HRS], totals_[CounterColumn::MNS]);
 }
 
 } // namespace logtally

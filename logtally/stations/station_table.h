@@ -1,12 +1,12 @@
-// The station table of a run: up to 500 stations in the order first met, each a normalised
-// call sign and ten counters, one total per column, and an index that finds a row by its call
-// sign. Rows are appended only through appendStation, which keeps the index in step. The log
-// path adds to a row and its column total together; the report merge adds rows and totals apart.
+// The station table of a run: up to its limit of stations (500 unless the run asks for another)
+// in the order first met, each a normalised call sign and ten counters, one total per column,
+// and an index that finds a row by its call sign.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +15,10 @@ namespace logtally {
 
 struct TextIo;
 
-inline constexpr int MAX_STATIONS = 500;
+inline constexpr int MAX_STATIONS = 500; // the limit of a run unless it asks for another
+// The largest limit a table can be made with: its index (four slots of four bytes a station at
+// least) stays within half a gigabyte.
+inline constexpr int MAX_STATION_LIMIT = 1 << 25;
 inline constexpr int COUNTER_COLUMNS = 10;
 
 // Column numbers 1 to 10 in report order.
@@ -45,56 +48,84 @@ struct ColumnTotals {
     float operator[](CounterColumn c) const { return totals[static_cast<std::size_t>(c) - 1]; }
 };
 
-// Row numbers by call sign, found once per connection: open addressing with linear probing
-// over a fixed array, so a lookup never allocates. At most a quarter of the slots are ever
-// taken, which keeps most searches to one probe.
-struct StationIndex {
-    static constexpr std::size_t SLOTS = 2048;
-    std::array<std::uint16_t, SLOTS> rowOfSlot{}; // 0 is a free slot
-};
-static_assert(StationIndex::SLOTS >= 4 * MAX_STATIONS, "a search always reaches a free slot soon");
+// The stations of a run in the order first met, their column totals, and an index that finds
+// a row by its call sign. Rows are appended only through appendStation, which keeps the index
+// in step, and nothing else can reach the rows or the index: callers read them and add figures.
+//
+// The index is open addressing with linear probing over slots allocated once, when the table
+// is made: a power of two of at least four times the limit, so that at most a quarter of the
+// slots are ever taken, most searches take one probe and every search soon meets a free slot.
+class StationTable {
+public:
+    // maxStations from 1 to MAX_STATION_LIMIT; a 1 + maxStations-th station raises error 9.
+    explicit StationTable(int maxStations = MAX_STATIONS);
 
-struct StationTable {
-    std::vector<StationRow> rows; // row n is rows[n - 1]; appended only through appendStation
-    ColumnTotals totals;
-    StationIndex index; // same rows as rows, kept by appendStation
-    int stationCount() const { return static_cast<int>(rows.size()); }
-    StationRow& row(int station) { return rows[static_cast<std::size_t>(station) - 1]; }
-    const StationRow& row(int station) const { return rows[static_cast<std::size_t>(station) - 1]; }
+    int stationCount() const { return static_cast<int>(rows_.size()); }
+    int maxStations() const { return maxStations_; }
+    const StationRow& row(int station) const {
+        return rows_[static_cast<std::size_t>(station) - 1];
+    }
+    // The rows in table order: row n is rows()[n - 1].
+    std::span<const StationRow> rows() const { return rows_; }
+    const ColumnTotals& totals() const { return totals_; }
+
+    // The station whose call sign has exactly these bytes (nothing is normalised), or 0.
+    int findStation(std::string_view callSign) const;
+    // Appends a station with all counters 0 and returns its number; shows nothing. The call
+    // sign is stored as given: the caller has normalised it and found it not held. Raises
+    // error 9 when the table is full, leaving it as it was.
+    int appendStation(std::string_view callSign);
+
+    // Inline: the log pass adds to a row and its column total for nearly every line. The log
+    // path adds to both together; the report merge adds rows and totals apart.
+    void addToRow(int station, CounterColumn column, float amount) {
+        rows_[static_cast<std::size_t>(station) - 1][column] += amount;
+    }
+    void addToTotal(CounterColumn column, float amount) { totals_[column] += amount; }
+    void addCount(int station, CounterColumn column, float amount) {
+        addToRow(station, column, amount);
+        addToTotal(column, amount);
+    }
+
+    // Whole hours of minutes above 59 carried into the hours of every row and of the totals.
+    void normaliseTime();
+
+    // For checks of the index: its slots, the row held in a slot (0 for a free one), and the
+    // slot where the search for a call sign starts.
+    std::size_t slotCount() const { return rowOfSlot_.size(); }
+    std::uint32_t rowOfSlot(std::size_t slot) const { return rowOfSlot_[slot]; }
+    std::size_t homeSlotOf(std::string_view callSign) const;
+
+private:
+    // Finds by the word of a short call sign, without a call: findOrAdd is its one way in.
+    friend int findOrAdd(StationTable& table, TextIo& io, std::string& callSign);
+
+    std::size_t slotOfWord(std::uint64_t word) const;
+    std::size_t shortHomeSlot(std::uint64_t word, std::size_t size) const;
+    std::size_t longHomeSlot(std::string_view callSign) const;
+    int findShort(std::uint64_t word, std::size_t size) const;
+    int findLong(std::string_view callSign) const;
+
+    std::vector<StationRow> rows_;
+    ColumnTotals totals_;
+    std::vector<std::uint32_t> rowOfSlot_; // 0 is a free slot; sized once, never grown
+    std::size_t slotMask_;
+    int slotShift_; // 64 minus the number of bits of a slot number
+    int maxStations_;
 };
 
 // Upper case (a-z only), then trailing blanks and dashes removed in any mix.
 void normaliseCallSign(std::string& callSign);
 
 // Normalises callSign in place, finds or appends its station and returns its number. A new
-// station is shown on row 16. Raises error 9 for a 501st station, leaving the table as it was.
+// station is shown on row 16. Raises error 9 for a station past the limit, leaving the table
+// as it was.
 int findOrAdd(StationTable& table, TextIo& io, std::string& callSign);
-
-// The station whose call sign has exactly these bytes (nothing is normalised), or 0.
-int findStation(const StationTable& table, std::string_view callSign);
-
-// Appends a station with all counters 0 and returns its number; shows nothing. The call sign is
-// stored as given: the caller has normalised it and found it not held. Raises error 9 when the
-// table holds 500 stations already, leaving it as it was.
-int appendStation(StationTable& table, std::string_view callSign);
-
-// The index slot where the search for a call sign starts (for checks of the index).
-std::size_t homeSlotOf(std::string_view callSign);
-
-// Inline: the log pass adds to a row and its column total for nearly every line.
-inline void addToRow(StationTable& table, int station, CounterColumn column, float amount) {
-    table.row(station)[column] += amount;
-}
-inline void addToTotal(StationTable& table, CounterColumn column, float amount) {
-    table.totals[column] += amount;
-}
-inline void addCount(StationTable& table, int station, CounterColumn column, float amount) {
-    addToRow(table, station, column, amount);
-    addToTotal(table, column, amount);
-}
 
 // Whole hours of minutes above 59 carried into the hours.
 void carryHours(float& hours, float& minutes);
-void normaliseTime(StationTable& table);
+inline void normaliseTime(StationTable& table) {
+    table.normaliseTime();
+}
 
 } // namespace logtally

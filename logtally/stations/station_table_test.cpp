@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ std::string trimmedRow(const TextIo& io, int row) {
 
 std::vector<std::string> callSigns(const StationTable& table) {
     std::vector<std::string> signs;
-    for (const StationRow& row : table.rows)
+    for (const StationRow& row : table.rows())
         signs.push_back(row.callSign);
     return signs;
 }
@@ -55,15 +56,23 @@ struct LinearTable {
     }
 };
 
+// The row of every slot of the index, in slot order.
+std::vector<std::uint32_t> slotsOf(const StationTable& table) {
+    std::vector<std::uint32_t> slots;
+    for (std::size_t slot = 0; slot < table.slotCount(); ++slot)
+        slots.push_back(table.rowOfSlot(slot));
+    return slots;
+}
+
 // Every row is found through the index at its own number, and the index holds nothing else.
 void expectIndexMatchesRows(const StationTable& table) {
     int used = 0;
-    for (const std::uint16_t station : table.index.rowOfSlot)
-        used += station != 0 ? 1 : 0;
+    for (std::size_t slot = 0; slot < table.slotCount(); ++slot)
+        used += table.rowOfSlot(slot) != 0 ? 1 : 0;
     EXPECT_EQ(used, table.stationCount());
     for (int n = 1; n <= table.stationCount(); ++n) {
         SCOPED_TRACE(::testing::Message() << "row " << n << " '" << table.row(n).callSign << "'");
-        EXPECT_EQ(findStation(table, table.row(n).callSign), n);
+        EXPECT_EQ(table.findStation(table.row(n).callSign), n);
     }
 }
 
@@ -170,7 +179,7 @@ TEST(FindOrAdd, OneStationPerNormalisedCallSignInFirstSeenOrder) {
     }
     EXPECT_EQ(callSigns(table),
               (std::vector<std::string>{"W1ABC", "W1ABC-1", " W1ABC", "", "K2XYZ"}));
-    for (const StationRow& row : table.rows)
+    for (const StationRow& row : table.rows())
         for (float counter : row.counters)
             EXPECT_EQ(counter, 0);
 }
@@ -207,15 +216,15 @@ TEST(FindOrAdd, HoldsFiveHundredStationsAndRefusesTheNext) {
     EXPECT_EQ(trimmedRow(fake.io, 16), "# USERS - 500   LAST > S500");
 
     const std::vector<std::string> signsBefore = callSigns(table);
-    const StationIndex indexBefore = table.index;
+    const std::vector<std::uint32_t> indexBefore = slotsOf(table);
     const Screen screenBefore = fake.io.screen;
     for (const char* extra : {"n501", "a call sign longer than eight bytes", ""}) {
         SCOPED_TRACE(extra);
         std::string sign = extra;
         EXPECT_EQ(testing::errorOf([&] { findOrAdd(table, fake.io, sign); }), err::TABLE_FULL);
-        EXPECT_EQ(testing::errorOf([&] { appendStation(table, extra); }), err::TABLE_FULL);
+        EXPECT_EQ(testing::errorOf([&] { table.appendStation(extra); }), err::TABLE_FULL);
         EXPECT_EQ(callSigns(table), signsBefore);
-        EXPECT_TRUE(table.index.rowOfSlot == indexBefore.rowOfSlot);
+        EXPECT_TRUE(slotsOf(table) == indexBefore);
         EXPECT_TRUE(fake.io.screen == screenBefore);
     }
     EXPECT_EQ(trimmedRow(fake.io, 16), "# USERS - 500   LAST > S500");
@@ -234,10 +243,10 @@ TEST(AppendStation, AppendsSilentlyAndFindOrAddFindsTheRow) {
     testing::FakeIo fake;
     StationTable table;
     const Screen blank = fake.io.screen;
-    EXPECT_EQ(appendStation(table, "W1ABC"), 1);
-    EXPECT_EQ(appendStation(table, "KA1XYZ-15"), 2);
+    EXPECT_EQ(table.appendStation("W1ABC"), 1);
+    EXPECT_EQ(table.appendStation("KA1XYZ-15"), 2);
     EXPECT_TRUE(fake.io.screen == blank);
-    for (const StationRow& row : table.rows)
+    for (const StationRow& row : table.rows())
         EXPECT_EQ(row.counters, (std::array<float, COUNTER_COLUMNS>{}));
 
     std::string sign = "ka1xyz-15 -";
@@ -254,16 +263,16 @@ TEST(AppendStation, AppendsSilentlyAndFindOrAddFindsTheRow) {
 TEST(AppendStation, TheFirstRowOfACallSignIsTheOneFound) {
     StationTable table;
     for (const char* sign : {"A", "B", "A", "B"})
-        appendStation(table, sign);
-    EXPECT_EQ(findStation(table, "A"), 1);
-    EXPECT_EQ(findStation(table, "B"), 2);
+        table.appendStation(sign);
+    EXPECT_EQ(table.findStation("A"), 1);
+    EXPECT_EQ(table.findStation("B"), 2);
 }
 
 TEST(FindStation, ExactBytesOnlyAndZeroForACallSignNotHeld) {
     StationTable table;
-    appendStation(table, "W1ABC");
-    appendStation(table, "");
-    appendStation(table, "ABCDEFGHIJ");
+    table.appendStation("W1ABC");
+    table.appendStation("");
+    table.appendStation("ABCDEFGHIJ");
     const struct {
         std::string_view sign;
         int station;
@@ -273,7 +282,7 @@ TEST(FindStation, ExactBytesOnlyAndZeroForACallSignNotHeld) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "'" << c.sign << "' of " << c.sign.size());
-        EXPECT_EQ(findStation(table, c.sign), c.station);
+        EXPECT_EQ(table.findStation(c.sign), c.station);
     }
 }
 
@@ -311,13 +320,14 @@ TEST(FindOrAdd, AgreesWithALinearSearchOverTheRows) {
 // follow, the run of them wrapping round from the last slot to the first; call signs of the
 // same home slot that are not held must still be missed.
 TEST(FindOrAdd, CallSignsOfTheSameHomeSlotWrappingRoundTheIndex) {
-    constexpr std::size_t LAST = StationIndex::SLOTS - 1;
+    const StationTable empty;
+    const std::size_t LAST = empty.slotCount() - 1;
     std::map<std::size_t, std::vector<std::string>> byHome;
     for (int n = 0; n < 200000; ++n) {
         const std::string number = std::to_string(n);
         for (std::string sign :
              {std::string{"Q"}.append(number), std::string{"LONGCALLSIGN"}.append(number)}) {
-            const std::size_t home = homeSlotOf(sign);
+            const std::size_t home = empty.homeSlotOf(sign);
             if (home == LAST - 1 || home == LAST || home <= 1)
                 byHome[home].push_back(sign);
         }
@@ -348,7 +358,7 @@ TEST(FindOrAdd, CallSignsOfTheSameHomeSlotWrappingRoundTheIndex) {
         findOrAdd(table, fake.io, sign);
     for (const std::string& sign : notHeld) {
         SCOPED_TRACE(sign);
-        EXPECT_EQ(findStation(table, sign), 0);
+        EXPECT_EQ(table.findStation(sign), 0);
     }
 }
 
@@ -359,13 +369,15 @@ TEST(FindOrAdd, CallSignsEndingInNulBytesAreKeptApartInOneSlot) {
     using namespace std::string_literals;
     const std::string sign = "Q1";
     const std::string longer = "Q1\0"s;
-    const std::size_t from = homeSlotOf(sign);
-    const std::size_t gap = (homeSlotOf(longer) - from) & (StationIndex::SLOTS - 1);
+    StationTable table;
+    const std::size_t mask = table.slotCount() - 1;
+    const std::size_t from = table.homeSlotOf(sign);
+    const std::size_t gap = (table.homeSlotOf(longer) - from) & mask;
     ASSERT_LT(gap, 400U);
     std::map<std::size_t, std::string> fillerOfSlot;
     for (int n = 0; n < 200000 && fillerOfSlot.size() < gap; ++n) {
         const std::string filler = std::string{"F"}.append(std::to_string(n));
-        const std::size_t ahead = (homeSlotOf(filler) - from) & (StationIndex::SLOTS - 1);
+        const std::size_t ahead = (table.homeSlotOf(filler) - from) & mask;
         if (ahead < gap)
             fillerOfSlot.try_emplace(ahead, filler);
     }
@@ -374,12 +386,11 @@ TEST(FindOrAdd, CallSignsEndingInNulBytesAreKeptApartInOneSlot) {
     std::vector<std::string> lookups;
     for (const auto& [ahead, filler] : fillerOfSlot)
         lookups.push_back(filler);
-    StationTable table;
     for (const std::string& filler : lookups)
-        appendStation(table, filler);
-    appendStation(table, sign);
-    EXPECT_EQ(findStation(table, longer), 0);
-    EXPECT_EQ(findStation(table, sign), static_cast<int>(gap) + 1);
+        table.appendStation(filler);
+    table.appendStation(sign);
+    EXPECT_EQ(table.findStation(longer), 0);
+    EXPECT_EQ(table.findStation(sign), static_cast<int>(gap) + 1);
 
     lookups.insert(lookups.end(), {sign, longer, sign, longer});
     expectSameAsLinearSearch(lookups);
@@ -412,6 +423,33 @@ TEST(FindOrAdd, ManySpellingsAgreeWithALinearSearch) {
     expectSameAsLinearSearch(lookups);
 }
 
+// The limit is the table's own: the index is sized from it once, and a table of many more
+// stations than the default still finds every one and refuses the one past its limit.
+TEST(StationLimit, IndexSizedFromTheLimitAndTheStationPastItRefused) {
+    const struct {
+        int limit;
+        std::size_t slots;
+    } cases[] = {{1, 4}, {3, 16}, {MAX_STATIONS, 2048}, {20000, 131072}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        testing::FakeIo fake;
+        StationTable table(c.limit);
+        EXPECT_EQ(table.maxStations(), c.limit);
+        EXPECT_EQ(table.slotCount(), c.slots);
+        for (int n = 1; n <= c.limit; ++n) {
+            std::string sign = std::string{"s"}.append(std::to_string(n));
+            ASSERT_EQ(findOrAdd(table, fake.io, sign), n);
+        }
+        std::string extra = "EXTRA";
+        EXPECT_EQ(testing::errorOf([&] { findOrAdd(table, fake.io, extra); }), err::TABLE_FULL);
+        EXPECT_EQ(table.stationCount(), c.limit);
+        EXPECT_EQ(table.slotCount(), c.slots) << "the index never grows";
+        expectIndexMatchesRows(table);
+    }
+    EXPECT_THROW(StationTable(0), std::invalid_argument);
+    EXPECT_THROW(StationTable(MAX_STATION_LIMIT + 1), std::invalid_argument);
+}
+
 TEST(StationCounts, RowAndTotalsTogetherOrApart) {
     testing::FakeIo fake;
     StationTable table;
@@ -420,20 +458,20 @@ TEST(StationCounts, RowAndTotalsTogetherOrApart) {
     findOrAdd(table, fake.io, a);
     findOrAdd(table, fake.io, b);
 
-    addCount(table, 1, CounterColumn::CONN, 1);
-    addCount(table, 2, CounterColumn::CONN, 2);
-    addCount(table, 2, CounterColumn::KT, 1);
-    addToRow(table, 1, CounterColumn::SP, 0.5F);
-    addToTotal(table, CounterColumn::SB, 7);
+    table.addCount(1, CounterColumn::CONN, 1);
+    table.addCount(2, CounterColumn::CONN, 2);
+    table.addCount(2, CounterColumn::KT, 1);
+    table.addToRow(1, CounterColumn::SP, 0.5F);
+    table.addToTotal(CounterColumn::SB, 7);
 
     EXPECT_EQ(table.row(1)[CounterColumn::CONN], 1);
     EXPECT_EQ(table.row(2)[CounterColumn::CONN], 2);
-    EXPECT_EQ(table.totals[CounterColumn::CONN], 3);
+    EXPECT_EQ(table.totals()[CounterColumn::CONN], 3);
     EXPECT_EQ(table.row(2)[CounterColumn::KT], 1);
-    EXPECT_EQ(table.totals[CounterColumn::KT], 1);
+    EXPECT_EQ(table.totals()[CounterColumn::KT], 1);
     EXPECT_EQ(table.row(1)[CounterColumn::SP], 0.5F);
-    EXPECT_EQ(table.totals[CounterColumn::SP], 0);
-    EXPECT_EQ(table.totals[CounterColumn::SB], 7);
+    EXPECT_EQ(table.totals()[CounterColumn::SP], 0);
+    EXPECT_EQ(table.totals()[CounterColumn::SB], 7);
     EXPECT_EQ(table.row(1)[CounterColumn::SB], 0);
     EXPECT_EQ(table.row(2)[CounterColumn::SB], 0);
 }
@@ -481,11 +519,11 @@ TEST(NormaliseTime, RowsAndTotalsCarryFromTheirOwnMinutes) {
         std::string sign = name;
         findOrAdd(table, fake.io, sign);
     }
-    addCount(table, 1, CounterColumn::MNS, 50);
-    addCount(table, 2, CounterColumn::MNS, 50);
-    addCount(table, 3, CounterColumn::MNS, 60);
-    addCount(table, 3, CounterColumn::HRS, 2);
-    addCount(table, 4, CounterColumn::MNS, -45);
+    table.addCount(1, CounterColumn::MNS, 50);
+    table.addCount(2, CounterColumn::MNS, 50);
+    table.addCount(3, CounterColumn::MNS, 60);
+    table.addCount(3, CounterColumn::HRS, 2);
+    table.addCount(4, CounterColumn::MNS, -45);
 
     normaliseTime(table);
     const float expected[][2] = {{0, 50}, {0, 50}, {3, 0}, {0, -45}};
@@ -495,14 +533,14 @@ TEST(NormaliseTime, RowsAndTotalsCarryFromTheirOwnMinutes) {
         EXPECT_EQ(table.row(n)[CounterColumn::MNS], expected[n - 1][1]);
     }
     // The totals held 2 hours and 115 minutes: not the sum of the carried rows (3 h 55 m).
-    EXPECT_EQ(table.totals[CounterColumn::HRS], 3);
-    EXPECT_EQ(table.totals[CounterColumn::MNS], 55);
+    EXPECT_EQ(table.totals()[CounterColumn::HRS], 3);
+    EXPECT_EQ(table.totals()[CounterColumn::MNS], 55);
 
     const StationTable once = table;
     normaliseTime(table);
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(table.row(n).counters, once.row(n).counters);
-    EXPECT_EQ(table.totals.totals, once.totals.totals);
+    EXPECT_EQ(table.totals().totals, once.totals().totals);
 }
 
 TEST(NormaliseTime, TwoRowsOfFiftyMinutesCarryOnlyInTheTotals) {
@@ -510,26 +548,26 @@ TEST(NormaliseTime, TwoRowsOfFiftyMinutesCarryOnlyInTheTotals) {
     StationTable table;
     for (const char* name : {"A", "B"}) {
         std::string sign = name;
-        addCount(table, findOrAdd(table, fake.io, sign), CounterColumn::MNS, 50);
+        table.addCount(findOrAdd(table, fake.io, sign), CounterColumn::MNS, 50);
     }
     normaliseTime(table);
     EXPECT_EQ(table.row(1)[CounterColumn::MNS], 50);
     EXPECT_EQ(table.row(2)[CounterColumn::MNS], 50);
     EXPECT_EQ(table.row(1)[CounterColumn::HRS], 0);
-    EXPECT_EQ(table.totals[CounterColumn::HRS], 1);
-    EXPECT_EQ(table.totals[CounterColumn::MNS], 40);
+    EXPECT_EQ(table.totals()[CounterColumn::HRS], 1);
+    EXPECT_EQ(table.totals()[CounterColumn::MNS], 40);
 }
 
 TEST(NormaliseTime, TotalsMergedApartFromRowsCarryOnTheirOwn) {
     StationTable table;
-    appendStation(table, "A");
-    addToRow(table, 1, CounterColumn::MNS, 130);
-    addToTotal(table, CounterColumn::MNS, 30);
+    table.appendStation("A");
+    table.addToRow(1, CounterColumn::MNS, 130);
+    table.addToTotal(CounterColumn::MNS, 30);
     normaliseTime(table);
     EXPECT_EQ(table.row(1)[CounterColumn::HRS], 2);
     EXPECT_EQ(table.row(1)[CounterColumn::MNS], 10);
-    EXPECT_EQ(table.totals[CounterColumn::HRS], 0);
-    EXPECT_EQ(table.totals[CounterColumn::MNS], 30);
+    EXPECT_EQ(table.totals()[CounterColumn::HRS], 0);
+    EXPECT_EQ(table.totals()[CounterColumn::MNS], 30);
 }
 
 } // namespace

@@ -28,6 +28,16 @@ template <typename Call> std::int16_t errorOf(Call&& call) {
     return -1;
 }
 
+// The failure a call raises whole (its text and device name too), or none.
+template <typename Call> std::optional<RunError> failureOf(Call&& call) {
+    try {
+        call();
+    } catch (const RunError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 class MemoryFileSystem : public FileSystem {
 public:
     std::map<std::string, std::string> files;
