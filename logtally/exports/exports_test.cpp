@@ -22,7 +22,16 @@ namespace {
 using Counters = std::array<float, COUNTER_COLUMNS>;
 
 void addRow(StationTable& table, std::string_view callSign, const Counters& counters) {
-    table.row(appendStation(table, callSign)).counters = counters;
+    const int station = table.appendStation(callSign);
+    for (int j = 1; j <= COUNTER_COLUMNS; ++j)
+        table.addToRow(station, static_cast<CounterColumn>(j),
+                       counters[static_cast<std::size_t>(j) - 1]);
+}
+
+// Totals on a table whose totals are still 0.
+void setTotals(StationTable& table, const Counters& totals) {
+    for (int j = 1; j <= COUNTER_COLUMNS; ++j)
+        table.addToTotal(static_cast<CounterColumn>(j), totals[static_cast<std::size_t>(j) - 1]);
 }
 
 std::size_t countOf(std::string_view text, std::string_view part) {
@@ -196,7 +205,7 @@ StationTable smallTable() {
     addRow(table, "W1AW", {3, 0, 1, 25, 0, 0, 2, 1, 0, 0});
     addRow(table, "KA1XYZ-15", {1, 2, 0, -5, 0, 0, 0, 0, 0.5F, 0});
     addRow(table, "A\"B,C", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0.1F});
-    table.totals.totals = {4, 2, 1, 20, 0, 0, 2, 1, 0.5F, 0.1F};
+    setTotals(table, {4, 2, 1, 20, 0, 0, 2, 1, 0.5F, 0.1F});
     return table;
 }
 
@@ -260,7 +269,7 @@ TEST(ExportTest, ANonFiniteValueInAnyPlaceIsOverflow) {
     StationTable inRow;
     addRow(inRow, "W1AW", {0, 0, 0, inf, 0, 0, 0, 0, 0, 0});
     StationTable inTotals;
-    inTotals.totals.totals[9] = std::numeric_limits<float>::quiet_NaN();
+    inTotals.addToTotal(CounterColumn::KT, std::numeric_limits<float>::quiet_NaN());
     for (const StationTable* table : {&inRow, &inTotals}) {
         auto expectOverflow = [](auto write) {
             try {
@@ -445,7 +454,9 @@ TEST(HtmlExportTest, FiveHundredStationsStayUnder200Kilobytes) {
         addRow(table, "KA" + std::to_string(100000 + i) + "-1",
                {big, big / 3, big, 59.5F, big, big, big, big, big / 7, big});
     }
-    table.totals.totals.fill(1.23456789e9F);
+    Counters totals{};
+    totals.fill(1.23456789e9F);
+    setTotals(table, totals);
     const std::string html = htmlOf(logContents(table));
     EXPECT_LT(html.size(), 200U * 1024U);
     EXPECT_EQ(countOf(html, "<tr><th scope=\"row\">KA"), 500U);

@@ -293,7 +293,7 @@ void appendTable(std::string& out, std::string& scratch, const StationTable& tab
         out += "</tr>\n";
     }
     out += "</tbody>\n<tfoot><tr><th scope=\"row\">TOTALS</th>";
-    appendValues(out, table.totals.totals);
+    appendValues(out, table.totals().totals);
     out += "</tr></tfoot>\n</table>\n</div>\n";
 }
 

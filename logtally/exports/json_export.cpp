@@ -85,7 +85,7 @@ void appendJson(std::string& out, const ExportContents& contents) {
         out.push_back('}');
     }
     out += table.stationCount() == 0 ? "],\n\"totals\":{" : "\n],\n\"totals\":{";
-    appendCounters(out, table.totals.totals);
+    appendCounters(out, table.totals().totals);
     out += "}}\n";
 }
 
