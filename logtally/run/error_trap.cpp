@@ -81,6 +81,10 @@ void closeTrapChannels(TextIo& io) {
 } // namespace
 
 ResumePoint handleFailure(RunState& state, TextIo& io, const RunError& failure) {
+    // The device a failure names is the run's last device failure from now on: a later failure
+    // that names none (a data file ending inside a record) still shows it.
+    if (!failure.deviceName.empty())
+        io.lastDeviceName = failure.deviceName;
     // A failure's own text (the time-out, too many records) becomes the current line's text:
     // it stands in for the record until the log reader takes the next line, so a later failure
     // before that shows it too.

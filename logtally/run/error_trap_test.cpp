@@ -66,6 +66,25 @@ TEST_F(TrapTest, AFailuresTextStandsInForTheRecordUntilTheNextLine) {
     EXPECT_EQ(row(4), padded("W1AWTOO MANY RECORDS"));
 }
 
+TEST_F(TrapTest, TheDeviceAFailureNamesIsShownForLaterFailuresThatNameNone) {
+    // A printer failure names LPT1; a later failure without a device (a data file that ends
+    // inside a record) shows the name it left, as does a third; a new device replaces it.
+    // Each block is written on a cleared screen and answered N, so that it stays to be read:
+    // its device line is row 8.
+    const auto deviceLineOf = [&](const RunError& failure) {
+        fake.io.screen.clearScreen();
+        fake.keys.keys = "n\r";
+        fake.keys.position = 0;
+        handleFailure(state, fake.io, failure);
+        return row(8);
+    };
+    deviceLineOf(RunError(err::DEVICE_FAULT, "LPT1    "));
+    EXPECT_EQ(fake.io.lastDeviceName, "LPT1    ");
+    EXPECT_EQ(deviceLineOf(RunError(err::INPUT_PAST_END)), padded(" DEVICE NAME IS LPT1    "));
+    EXPECT_EQ(deviceLineOf(RunError(err::DISK_NOT_READY, "A:")), padded(" DEVICE NAME IS A:"));
+    EXPECT_EQ(deviceLineOf(RunError(err::INPUT_PAST_END)), padded(" DEVICE NAME IS A:"));
+}
+
 TEST_F(TrapTest, CauseLinesByErrorNumber) {
     const struct {
         std::int16_t number;

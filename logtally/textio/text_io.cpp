@@ -119,10 +119,8 @@ public:
             return;
         try {
             if (!p_.opened) {
-                if (!p_.port) {
-                    io_.lastDeviceName = "LPT1";
-                    throw RunError(err::DEVICE_UNAVAILABLE);
-                }
+                if (!p_.port)
+                    throw RunError(err::DEVICE_UNAVAILABLE, "LPT1");
                 p_.port->open();
                 p_.opened = true;
             }

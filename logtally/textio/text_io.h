@@ -86,6 +86,8 @@ struct TextIo {
     FileSystem* files = nullptr;
     PrinterState printer;
     std::array<Channel, MAX_CHANNEL + 1> channels{};
+    // The device of the run's last device failure, kept by the error trap from the failures
+    // that name one and shown for those that name none; never cleared.
     std::string lastDeviceName;
     std::string scratch; // the display or data form being written; kept to spare allocations
 };

@@ -242,6 +242,15 @@ TEST_F(StatementTest, PrinterGetsOneSendPerStatement) {
     EXPECT_EQ(fake.printed(), "\r\n123456789\"X\",1\r\n ");
 }
 
+TEST_F(StatementTest, NoPrinterAtAllIsUnavailableAndNamesLpt1) {
+    io.printer.port.reset();
+    const auto failure = testing::failureOf([&] { writeItem(io, PRINTER, "abc"); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->errorNumber, err::DEVICE_UNAVAILABLE);
+    EXPECT_EQ(failure->deviceName, "LPT1");
+    EXPECT_EQ(targetColumn(io, PRINTER), 0);
+}
+
 TEST_F(StatementTest, PrinterOpensAtTheFirstCharacterAndRetriesAFailedOpen) {
     *fake.printer.failOpenWith = err::DEVICE_UNAVAILABLE;
     EXPECT_EQ(errorOf([&] { writeItem(io, PRINTER, "abc"); }), err::DEVICE_UNAVAILABLE);
