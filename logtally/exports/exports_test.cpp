@@ -264,26 +264,29 @@ TEST(JsonExportTest, MergedSourceKeepsNamesInOrderWithRepeats) {
     EXPECT_NE(json.find("\"stations\":[],\n\"totals\":{\"conn\":0,"), std::string::npos) << json;
 }
 
+// A non-finite value never reaches an export: the table refuses it with error 6 where it would
+// be added, in a row or in the totals, and the exports of what it holds are written.
 TEST(ExportTest, ANonFiniteValueInAnyPlaceIsOverflow) {
     const float inf = std::numeric_limits<float>::infinity();
-    StationTable inRow;
-    addRow(inRow, "W1AW", {0, 0, 0, inf, 0, 0, 0, 0, 0, 0});
-    StationTable inTotals;
-    inTotals.addToTotal(CounterColumn::KT, std::numeric_limits<float>::quiet_NaN());
-    for (const StationTable* table : {&inRow, &inTotals}) {
-        auto expectOverflow = [](auto write) {
-            try {
-                write();
-                ADD_FAILURE() << "written without an error";
-            } catch (const RunError& e) {
-                EXPECT_EQ(e.errorNumber, err::OVERFLOW);
-            }
-        };
-        if (table == &inRow)
-            expectOverflow([&] { csvOf(*table); });
-        expectOverflow([&] { jsonOf(logContents(*table)); });
-        expectOverflow([&] { htmlOf(logContents(*table)); });
-    }
+    auto expectOverflow = [](auto add) {
+        try {
+            add();
+            ADD_FAILURE() << "added without an error";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.errorNumber, err::OVERFLOW);
+        }
+    };
+    StationTable table;
+    addRow(table, "W1AW", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    expectOverflow([&] { table.addToRow(1, CounterColumn::MNS, inf); });
+    expectOverflow([&] { table.addToTotal(CounterColumn::KT, -inf); });
+    expectOverflow(
+        [&] { table.addToTotal(CounterColumn::KT, std::numeric_limits<float>::quiet_NaN()); });
+    EXPECT_EQ(table.row(1)[CounterColumn::MNS], 0);
+    EXPECT_EQ(table.totals()[CounterColumn::KT], 0);
+    EXPECT_NE(csvOf(table).find("W1AW"), std::string::npos);
+    EXPECT_NE(jsonOf(logContents(table)).find("W1AW"), std::string::npos);
+    EXPECT_NE(htmlOf(logContents(table)).find("W1AW"), std::string::npos);
 }
 
 // ------------------------------------------------------------------ charts

@@ -76,17 +76,13 @@ void mergeOneFile(const ReportMerge& merge, TextIo& io) {
 
         if (merge.callSign == END_ITEM) {
             merge.readerMode = ReaderMode::SEEKING_START;
-            for (int j = 1; j <= COUNTER_COLUMNS; ++j)
-                merge.stations.addToTotal(static_cast<CounterColumn>(j),
-                                          numbers[static_cast<std::size_t>(j) - 1]);
+            merge.stations.addToTotals(numbers);
             showStatus(io, STATUS_ROW, "WORKING  ", merge.counters.linesRead, true);
             continue;
         }
 
         const int station = findOrAdd(merge.stations, io, merge.callSign);
-        for (int j = 1; j <= COUNTER_COLUMNS; ++j)
-            merge.stations.addToRow(station, static_cast<CounterColumn>(j),
-                                    numbers[static_cast<std::size_t>(j) - 1]);
+        merge.stations.addToRow(station, numbers);
         merge.counters.linesRead += 1;
         showStatus(io, STATUS_ROW, "WORKING ", merge.counters.linesRead, true);
     }

@@ -252,8 +252,32 @@ void carryHours(float& hours, float& minutes) {
     if (!(minutes > 59.0F))
         return;
     const float leftMinutes = std::fmod(minutes, 60.0F);
-    hours += (minutes - leftMinutes) / 60.0F;
+    hours = checkedSum(hours, (minutes - leftMinutes) / 60.0F);
     minutes = leftMinutes;
+}
+
+void raiseOverflow() {
+    throw RunError(err::OVERFLOW);
+}
+
+namespace {
+
+void addAllOrNone(std::array<float, COUNTER_COLUMNS>& values,
+                  const std::array<float, COUNTER_COLUMNS>& amounts) {
+    std::array<float, COUNTER_COLUMNS> sums{};
+    for (std::size_t j = 0; j < sums.size(); ++j)
+        sums[j] = checkedSum(values[j], amounts[j]);
+    values = sums;
+}
+
+} // namespace
+
+void StationTable::addToRow(int station, const std::array<float, COUNTER_COLUMNS>& amounts) {
+    addAllOrNone(rows_[static_cast<std::size_t>(station) - 1].counters, amounts);
+}
+
+void StationTable::addToTotals(const std::array<float, COUNTER_COLUMNS>& amounts) {
+    addAllOrNone(totals_.totals, amounts);
 }
 
 void StationTable::normaliseTime() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,6 +21,7 @@ inline constexpr int MAX_STATIONS = 500; // the limit of a run unless it asks fo
 // least) stays within half a gigabyte.
 inline constexpr int MAX_STATION_LIMIT = 1 << 25;
 inline constexpr int COUNTER_COLUMNS = 10;
+inline constexpr float FLOAT_LARGEST = 3.40282347e38F; // the largest finite single
 
 // Column numbers 1 to 10 in report order.
 enum class CounterColumn : int {
@@ -47,6 +49,16 @@ struct ColumnTotals {
     float& operator[](CounterColumn c) { return totals[static_cast<std::size_t>(c) - 1]; }
     float operator[](CounterColumn c) const { return totals[static_cast<std::size_t>(c) - 1]; }
 };
+
+// A sum that would be infinite or not a number raises error 6 (overflow) before anything is
+// stored: no counter or total ever holds a value that its data file could not give back.
+[[noreturn]] void raiseOverflow();
+inline float checkedSum(float value, float amount) {
+    const float sum = value + amount;
+    if (!(std::fabs(sum) <= FLOAT_LARGEST)) [[unlikely]] // also false for NaN
+        raiseOverflow();
+    return sum;
+}
 
 // The stations of a run in the order first met, their column totals, and an index that finds
 // a row by its call sign. Rows are appended only through appendStation, which keeps the index
@@ -77,15 +89,25 @@ public:
     int appendStation(std::string_view callSign);
 
     // Inline: the log pass adds to a row and its column total for nearly every line. The log
-    // path adds to both together; the report merge adds rows and totals apart.
+    // path adds to both together; the report merge adds rows and totals apart. Each raises
+    // error 6 as checkedSum does, and then changes nothing.
     void addToRow(int station, CounterColumn column, float amount) {
-        rows_[static_cast<std::size_t>(station) - 1][column] += amount;
+        float& counter = rows_[static_cast<std::size_t>(station) - 1][column];
+        counter = checkedSum(counter, amount);
     }
-    void addToTotal(CounterColumn column, float amount) { totals_[column] += amount; }
+    void addToTotal(CounterColumn column, float amount) {
+        totals_[column] = checkedSum(totals_[column], amount);
+    }
     void addCount(int station, CounterColumn column, float amount) {
-        addToRow(station, column, amount);
-        addToTotal(column, amount);
+        float& counter = rows_[static_cast<std::size_t>(station) - 1][column];
+        float& total = totals_[column];
+        const float newCounter = checkedSum(counter, amount);
+        total = checkedSum(total, amount);
+        counter = newCounter;
     }
+    // The ten numbers of a merged record added to a row or to the totals, all or none.
+    void addToRow(int station, const std::array<float, COUNTER_COLUMNS>& amounts);
+    void addToTotals(const std::array<float, COUNTER_COLUMNS>& amounts);
 
     // Whole hours of minutes above 59 carried into the hours of every row and of the totals.
     void normaliseTime();
@@ -122,7 +144,8 @@ void normaliseCallSign(std::string& callSign);
 // as it was.
 int findOrAdd(StationTable& table, TextIo& io, std::string& callSign);
 
-// Whole hours of minutes above 59 carried into the hours.
+// Whole hours of minutes above 59 carried into the hours; error 6 if the hours would overflow,
+// leaving both as they were.
 void carryHours(float& hours, float& minutes);
 inline void normaliseTime(StationTable& table) {
     table.normaliseTime();

@@ -476,6 +476,56 @@ TEST(StationCounts, RowAndTotalsTogetherOrApart) {
     EXPECT_EQ(table.row(2)[CounterColumn::SB], 0);
 }
 
+// A sum beyond the largest single, either way, is error 6 and changes nothing: neither the
+// row nor the total, nor any column of a merged record.
+TEST(StationCounts, ASumThatWouldBeInfiniteIsOverflowAndChangesNothing) {
+    testing::FakeIo fake;
+    StationTable table;
+    std::string a = "A";
+    findOrAdd(table, fake.io, a);
+    const float big = 3.0E38F;
+    table.addToRow(1, CounterColumn::MNS, big);
+    table.addToTotal(CounterColumn::CONN, -big);
+    table.addToTotal(CounterColumn::MNS, 1.0F);
+
+    const auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(table.row(1)[CounterColumn::MNS], big);
+        EXPECT_EQ(table.row(1)[CounterColumn::CONN], 0);
+        EXPECT_EQ(table.totals()[CounterColumn::CONN], -big);
+        EXPECT_EQ(table.totals()[CounterColumn::MNS], 1.0F);
+    };
+    EXPECT_EQ(testing::errorOf([&] { table.addCount(1, CounterColumn::MNS, big); }), err::OVERFLOW);
+    unchanged("the row would overflow");
+    EXPECT_EQ(testing::errorOf([&] { table.addCount(1, CounterColumn::CONN, -big); }),
+              err::OVERFLOW);
+    unchanged("the total would overflow");
+    EXPECT_EQ(testing::errorOf([&] { table.addToRow(1, CounterColumn::MNS, big); }), err::OVERFLOW);
+    EXPECT_EQ(testing::errorOf([&] { table.addToTotal(CounterColumn::CONN, -big); }),
+              err::OVERFLOW);
+    unchanged("one of them alone");
+
+    std::array<float, COUNTER_COLUMNS> record{};
+    record.fill(1.0F);
+    record[static_cast<std::size_t>(CounterColumn::MNS) - 1] = big;
+    EXPECT_EQ(testing::errorOf([&] { table.addToRow(1, record); }), err::OVERFLOW);
+    record[static_cast<std::size_t>(CounterColumn::MNS) - 1] = 1.0F;
+    record[static_cast<std::size_t>(CounterColumn::CONN) - 1] = -big;
+    EXPECT_EQ(testing::errorOf([&] { table.addToTotals(record); }), err::OVERFLOW);
+    unchanged("a merged record");
+
+    // The largest single itself is a value like any other; one step beyond is not.
+    table.addToTotal(CounterColumn::KT, FLOAT_LARGEST);
+    table.addToTotal(CounterColumn::KT, 1.0F);
+    EXPECT_EQ(table.totals()[CounterColumn::KT], FLOAT_LARGEST) << "rounds back, stays finite";
+    EXPECT_EQ(testing::errorOf([&] { table.addToTotal(CounterColumn::KT, 2.0E31F); }),
+              err::OVERFLOW);
+    record.fill(1.0F);
+    table.addToRow(1, record);
+    EXPECT_EQ(table.row(1)[CounterColumn::CONN], 1.0F);
+    EXPECT_EQ(table.row(1)[CounterColumn::MNS], big);
+}
+
 TEST(CarryHours, CarriesOnlyMinutesAbove59) {
     const struct {
         float hours, minutes, carriedHours, leftMinutes;
@@ -510,6 +560,14 @@ TEST(CarryHours, HugeMinutesEndBelowSixty) {
         carryHours(hours, minutes);
         EXPECT_EQ(hours, carried);
     }
+}
+
+TEST(CarryHours, HoursThatWouldOverflowAreError6AndLeaveBothAsTheyWere) {
+    float hours = FLOAT_LARGEST;
+    float minutes = 3.0E38F;
+    EXPECT_EQ(testing::errorOf([&] { carryHours(hours, minutes); }), err::OVERFLOW);
+    EXPECT_EQ(hours, FLOAT_LARGEST);
+    EXPECT_EQ(minutes, 3.0E38F);
 }
 
 TEST(NormaliseTime, RowsAndTotalsCarryFromTheirOwnMinutes) {

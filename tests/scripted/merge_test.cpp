@@ -92,5 +92,58 @@ TEST(MergeRun, AFileAfterABrokenOneIsReadFromItsStart) {
               crlfLines({R"("START")", record("W1AW", 1), record("N0XYZ", 2), record("END", 2)}));
 }
 
+// Sums beyond the largest single are overflow, error 6, whether a merge adds them or the carry
+// of minutes into hours does; the table keeps what it held before, so the data file written
+// after the trap holds no infinite value and no NaN (which would read back as other numbers).
+TEST(MergeRun, SumsThatWouldBeInfiniteAreOverflowAndNeverReachTheFile) {
+    const std::string big = R"("W1AW",3E+38,0,0,0,0,0,0,0,0,-3E+38)";
+    const std::string bigEnd = R"("END",3E+38,0,0,0,0,0,0,0,0,-3E+38)";
+    const std::string hugeTime = R"("K1ABC",0,0,3.4E+38,3.4E+38,0,0,0,0,0,0)";
+    const std::string hugeTimeEnd = R"("END",0,0,3.4E+38,3.4E+38,0,0,0,0,0,0)";
+    // The trap comes inside the second file; going on, an empty file is merged and written.
+    const std::string AFTER_MERGE =
+        typed({"out.dat", "n", "R", "a.dat", "y", "b.dat", "y", "R", "empty.dat", "n", "N"});
+    const struct {
+        const char* what;
+        std::string file;
+        std::string secondFile; // merged after the first, with "y" at ANOTHER
+        std::string expected;
+        std::string answers;
+    } cases[] = {
+        {"a station record and then the end record overflow",
+         crlfLines({R"("START")", big, bigEnd}),
+         crlfLines({R"("START")", R"("K1ABC",1,0,0,0,0,0,0,0,0,0)", big, bigEnd}),
+         crlfLines({R"("START")", big, R"("K1ABC",1,0,0,0,0,0,0,0,0,0)", bigEnd}), AFTER_MERGE},
+        {"only the end record overflows", crlfLines({R"("START")", bigEnd}),
+         crlfLines({R"("START")", R"("K1ABC",1,0,0,0,0,0,0,0,0,0)", bigEnd}),
+         crlfLines({R"("START")", R"("K1ABC",1,0,0,0,0,0,0,0,0,0)", bigEnd}), AFTER_MERGE},
+        {"the carry of minutes into hours overflows", crlfLines({R"("START")", hugeTime}),
+         crlfLines({R"("START")", hugeTimeEnd}), "",
+         typed({"out.dat", "n", "R", "a.dat", "y", "b.dat", "n", "y", "R", "empty.dat", "n", "n"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("a.dat", c.file);
+        dir.write("b.dat", c.secondFile);
+        dir.write("empty.dat", crlfLines({R"("START")", R"("END",0,0,0,0,0,0,0,0,0,0)"}));
+        const auto result = runLogtally(c.answers, dir.path());
+        EXPECT_EQ(result.exitStatus, 0);
+        if (c.expected.empty()) {
+            // The carry fails again after every input; "n" ends the run with the trap shown.
+            EXPECT_TRUE(dumpHas(result.output, " CAUSE NOT KNOWN, ERROR NUMBER IS  6\n"))
+                << result.output;
+            EXPECT_FALSE(dir.exists("out.dat"));
+            continue;
+        }
+        // The trap cleared the screen on going on; the file shows what was refused: the record
+        // that overflowed added nothing, the one before it in the second file was merged.
+        const std::string written = dir.read("out.dat");
+        EXPECT_EQ(written, c.expected);
+        EXPECT_EQ(written.find("INF"), std::string::npos);
+        EXPECT_EQ(written.find("NaN"), std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace testsupport
