@@ -1,11 +1,13 @@
 // logtally: per-station statistics from a packet-radio BBS log, on an 80x25 console.
-// main() only wires the real devices to the run flow.
+// main() only wires the real devices to the run flow; with arguments, the command line takes
+// over (logtally/cli).
 
+#include "logtally/cli/batch_run.h"
 #include "logtally/run/run_flow.h"
 #include "logtally/run/run_state.h"
+#include "logtally/textio/console/terminal.h"
 #include "logtally/textio/io/posix_devices.h"
 #include "logtally/textio/run_error.h"
-#include "logtally/textio/console/terminal.h"
 #include "logtally/textio/text_io.h"
 
 #include <csignal>
@@ -30,7 +32,11 @@ void closeAfterBreak(logtally::TextIo& io) {
 
 } // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+    // Any argument makes it a batch run (or help, version, a usage error): no dialogue.
+    if (argc > 1)
+        return logtally::cli::runCommandLine(argc, argv);
+
     // A printer FIFO whose reader has gone away must fail a write, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
 

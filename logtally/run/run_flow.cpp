@@ -151,7 +151,7 @@ void produceReports(RunState& state, TextIo& io, OutputChoice choice) {
 
 } // namespace
 
-int runAnalyser(RunState& state, TextIo& io) {
+int runAnalyser(RunState& state, TextIo& io, FailureHandler* failures) {
     io.screen.clearScreen();
     bool started = false;
     // False from the moment input starts until its minutes have been carried into hours; a
@@ -179,7 +179,8 @@ int runAnalyser(RunState& state, TextIo& io) {
             writeReportDataFile(state.stations, state.outputFileName, io);
             break;
         } catch (const RunError& failure) {
-            next = handleFailure(state, io, failure);
+            next = failures != nullptr ? failures->handle(state, io, failure)
+                                       : handleFailure(state, io, failure);
             if (next == ResumePoint::END_RUN)
                 break;
         }

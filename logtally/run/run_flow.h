@@ -4,11 +4,21 @@
 #pragma once
 
 #include "logtally/run/run_state.h"
+#include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 
 namespace logtally {
 
+// Where a failure of the run goes: the dialogue's error trap (handleFailure), or, in batch
+// mode, a report of its own. It returns where the run goes on, or END_RUN.
+class FailureHandler {
+public:
+    virtual ~FailureHandler() = default;
+    virtual ResumePoint handle(RunState& state, TextIo& io, const RunError& failure) = 0;
+};
+
 // Returns the exit status (0 whichever way the run ends). BreakRequest passes through.
-int runAnalyser(RunState& state, TextIo& io);
+// Failures go to failures, or to the error trap when it is null.
+int runAnalyser(RunState& state, TextIo& io, FailureHandler* failures = nullptr);
 
 } // namespace logtally

@@ -400,6 +400,7 @@ Channel& channelToOpen(TextIo& io, int n, const std::string& name) {
 } // namespace
 
 void openForReading(TextIo& io, int channel, const std::string& name) {
+    io.lastFileName = name;
     Channel& ch = channelToOpen(io, channel, name);
     auto file = io.files->openForReading(name);
     releaseChannel(ch);
@@ -410,6 +411,7 @@ void openForReading(TextIo& io, int channel, const std::string& name) {
 }
 
 void openForWriting(TextIo& io, int channel, const std::string& name) {
+    io.lastFileName = name;
     Channel& ch = channelToOpen(io, channel, name);
     for (int other = 1; other <= MAX_CHANNEL; ++other) {
         const Channel& held = channelAt(io, other);

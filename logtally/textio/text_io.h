@@ -83,13 +83,15 @@ struct TextIo {
     Screen screen;
     Display* display = nullptr; // may be null in tests
     Keyboard* keyboard = nullptr;
+    AnswerSource* answers = nullptr; // set: questions take their answers from it (batch mode)
     FileSystem* files = nullptr;
     PrinterState printer;
     std::array<Channel, MAX_CHANNEL + 1> channels{};
     // The device of the run's last device failure, kept by the error trap from the failures
     // that name one and shown for those that name none; never cleared.
     std::string lastDeviceName;
-    std::string scratch; // the display or data form being written; kept to spare allocations
+    std::string lastFileName; // the file last opened, or being opened, as it was named
+    std::string scratch;      // the display or data form being written; kept to spare allocations
 };
 
 // Statement layer. writeItem applies the width test of the target before writing; an empty

@@ -54,7 +54,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
                          int timeoutSeconds) {
     int toChild[2];
     int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+    int errorsFromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0 || pipe(errorsFromChild) != 0)
         throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0)
@@ -62,10 +63,13 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     if (pid == 0) {
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
+        dup2(errorsFromChild[1], 2);
         close(toChild[0]);
         close(toChild[1]);
         close(fromChild[0]);
         close(fromChild[1]);
+        close(errorsFromChild[0]);
+        close(errorsFromChild[1]);
         if (chdir(workingDirectory.c_str()) != 0)
             _exit(126);
         std::vector<char*> argv;
@@ -78,6 +82,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     }
     close(toChild[0]);
     close(fromChild[1]);
+    close(errorsFromChild[1]);
     signal(SIGPIPE, SIG_IGN);
     fcntl(toChild[1], F_SETFL, O_NONBLOCK);
 
@@ -90,13 +95,16 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     bool outputOpen = true;
-    while (outputOpen) {
+    bool errorsOpen = true;
+    while (outputOpen || errorsOpen) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             break;
         }
-        pollfd fds[2] = {{fromChild[0], POLLIN, 0}, {inputOpen ? toChild[1] : -1, POLLOUT, 0}};
-        if (poll(fds, 2, 100) < 0 && errno != EINTR)
+        pollfd fds[3] = {{outputOpen ? fromChild[0] : -1, POLLIN, 0},
+                         {inputOpen ? toChild[1] : -1, POLLOUT, 0},
+                         {errorsOpen ? errorsFromChild[0] : -1, POLLIN, 0}};
+        if (poll(fds, 3, 100) < 0 && errno != EINTR)
             break;
         if (inputOpen && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = ::write(toChild[1], input.data() + written, input.size() - written);
@@ -119,10 +127,19 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
             else
                 result.output.append(buffer, static_cast<std::size_t>(n));
         }
+        if (fds[2].revents & (POLLIN | POLLHUP)) {
+            char buffer[4096];
+            const ssize_t n = ::read(errorsFromChild[0], buffer, sizeof buffer);
+            if (n <= 0)
+                errorsOpen = false;
+            else
+                result.errors.append(buffer, static_cast<std::size_t>(n));
+        }
     }
     if (inputOpen)
         close(toChild[1]);
     close(fromChild[0]);
+    close(errorsFromChild[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -10,6 +10,7 @@ namespace testsupport {
 
 struct ProgramResult {
     std::string output;  // everything written to standard output
+    std::string errors;  // everything written to standard error
     int exitStatus = -1; // exit status, or 128 + signal number
 };
 
@@ -38,6 +39,13 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 // The logtally binary of this build, scripted.
 inline ProgramResult runLogtally(const std::string& input, const std::filesystem::path& dir) {
     return runProgram(LOGTALLY_BIN, {}, input, dir);
+}
+
+// The logtally binary of this build with arguments (batch mode, help, usage errors).
+inline ProgramResult runLogtallyWith(const std::vector<std::string>& arguments,
+                                     const std::filesystem::path& dir,
+                                     const std::string& input = {}) {
+    return runProgram(LOGTALLY_BIN, arguments, input, dir);
 }
 
 std::string readFile(const std::filesystem::path& path);

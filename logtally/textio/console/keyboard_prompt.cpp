@@ -301,6 +301,8 @@ bool takeAnswerItem(std::string_view line, std::string& answer) {
 }
 
 std::string askAnswer(TextIo& io, std::string_view prompt) {
+    if (io.answers != nullptr)
+        return io.answers->answer(prompt);
     for (;;) {
         io.screen.putText(prompt);
         io.screen.putText("? ");

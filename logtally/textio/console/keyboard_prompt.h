@@ -12,7 +12,8 @@ namespace logtally {
 
 inline constexpr std::size_t MAX_ANSWER_LENGTH = 255;
 
-// Raises BreakRequest on the break key (after showing "*Break*").
+// Raises BreakRequest on the break key (after showing "*Break*"). With io.answers set, the
+// answer comes from there and nothing is shown or read.
 std::string askAnswer(TextIo& io, std::string_view prompt);
 
 // The line editor alone: edits one line on the console from the cursor and returns it

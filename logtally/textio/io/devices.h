@@ -34,6 +34,14 @@ public:
     virtual void discardTypeAhead() = 0; // the keyboard buffer is emptied on break
 };
 
+// Answers that stand for typed ones (batch mode): each question asked gets the next answer
+// as it is, without the line editor and without showing anything.
+class AnswerSource {
+public:
+    virtual ~AnswerSource() = default;
+    virtual std::string answer(std::string_view question) = 0;
+};
+
 // A file opened for reading. read() returns the number of bytes stored, 0 at the end.
 class InputFile {
 public:

@@ -2,6 +2,7 @@
 
 #include "logtally/textio/io/temporary_files.h"
 #include "logtally/textio/run_error.h"
+#include "logtally/textio/text_io.h"
 
 #include <cerrno>
 #include <climits>
@@ -144,6 +145,13 @@ std::string deviceNameOfPath(std::string path) {
         path = up;
     }
     return "A:";
+}
+
+// The failure keeps the system's own error beside its number: batch mode names it in words.
+[[noreturn]] void raiseSystemError(std::int16_t number, int e) {
+    RunError failure(number);
+    failure.systemError = e;
+    throw failure;
 }
 
 [[noreturn]] void raiseForPath(int e, Access access, const std::string& path,
@@ -468,13 +476,13 @@ public:
         if (fd < 0) {
             const int e = errno;
             if (e == ENOENT && !isDirectory(directoryPart(name)))
-                throw RunError(err::PATH_NOT_FOUND);
+                raiseSystemError(err::PATH_NOT_FOUND, e);
             raiseForPath(e, Access::READ, name, lastDeviceName_);
         }
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
-            throw RunError(fileErrorNumber(EISDIR, Access::READ));
+            raiseSystemError(fileErrorNumber(EISDIR, Access::READ), EISDIR);
         }
         return std::make_unique<PosixInputFile>(fd, lastDeviceName_);
     }
@@ -483,7 +491,7 @@ public:
         const std::string path = followLinks(name, lastDeviceName_);
         const std::string base = basePart(path);
         if (base.empty())
-            throw RunError(fileErrorNumber(EISDIR, Access::WRITE)); // "dir/"
+            raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR); // "dir/"
         if (base.size() > NAME_MAX || path.size() >= PATH_MAX)
             throw RunError(err::BAD_FILE_NAME);
 
@@ -491,7 +499,7 @@ public:
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
-                throw RunError(fileErrorNumber(EISDIR, Access::WRITE));
+                raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR);
             if (!S_ISREG(st.st_mode))
                 return openInPlace(path, st, lastDeviceName_);
             // The old file must be one we could write: a read-only file is refused, not
@@ -693,6 +701,51 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<InputFile> openStandardInput(std::string* lastDeviceName) {
+    // A descriptor of its own, so that closing the channel leaves standard input as it was.
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        raiseForPath(errno, Access::READ, "/dev/stdin", lastDeviceName);
+    return std::make_unique<PosixInputFile>(fd, lastDeviceName);
+}
+
+// What openForWriting will need, asked of the file system without creating anything: the
+// target (the file a symbolic link points to) must be a file that may be written, or not yet
+// exist, and its directory must exist and take new files (the temporary file beside the
+// target, and the rename over it). Errors carry the numbers openForWriting would raise.
+void checkOutputCanBeWritten(const std::string& name) {
+    if (name.empty())
+        throw RunError(err::BAD_FILE_NUMBER);
+    checkFileName(name);
+    const std::string path = followLinks(name, nullptr);
+    const std::string base = basePart(path);
+    if (base.empty())
+        raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR);
+    if (base.size() > NAME_MAX || path.size() >= PATH_MAX)
+        raiseSystemError(err::BAD_FILE_NAME, ENAMETOOLONG);
+    const auto writable = [](const std::string& p, int mode) {
+        if (::faccessat(AT_FDCWD, p.c_str(), mode, AT_EACCESS) != 0)
+            raiseForPath(errno, Access::WRITE, p, nullptr);
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR);
+        writable(path, W_OK);
+        if (!S_ISREG(st.st_mode))
+            return; // a device or FIFO is written in place
+    } else if (errno != ENOENT) {
+        raiseForPath(errno, Access::WRITE, path, nullptr);
+    }
+    const std::string directory = directoryPart(path);
+    struct stat dir {};
+    if (::stat(directory.c_str(), &dir) != 0)
+        raiseForPath(errno, Access::WRITE, directory, nullptr);
+    if (!S_ISDIR(dir.st_mode))
+        raiseSystemError(fileErrorNumber(ENOTDIR, Access::WRITE), ENOTDIR);
+    writable(directory, W_OK | X_OK);
+}
 
 std::unique_ptr<FileSystem> makePosixFileSystem(std::string* lastDeviceName,
                                                 TemporaryFiles temporaryFiles) {

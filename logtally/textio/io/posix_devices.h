@@ -28,4 +28,13 @@ std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* las
                                               int stallMilliseconds);
 std::string defaultPrinterPath(); // the build-time LOGTALLY_PRINTER
 
+// Standard input as a file to read (batch mode's "-"), on a descriptor of its own.
+std::unique_ptr<InputFile> openStandardInput(std::string* lastDeviceName);
+
+// Raises the RunError that opening name for writing would raise where that can be known
+// without creating anything (batch mode checks its outputs before reading any input): an
+// empty name or one the file-name rule refuses, a missing directory, one that takes no new
+// file, a directory or a read-only file as the target.
+void checkOutputCanBeWritten(const std::string& name);
+
 } // namespace logtally
