@@ -7,6 +7,7 @@
 #include "logtally/run/run_state.h"
 #include "logtally/textio/console/terminal.h"
 #include "logtally/textio/io/posix_devices.h"
+#include "logtally/textio/io/printer_ports.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 
@@ -18,8 +19,10 @@ namespace {
 constexpr int BREAK_STATUS = 130;
 
 // After a break nothing half-written may replace an earlier file: channels still being
-// written are dropped, the rest (input, printer) closed.
+// written are dropped, the rest (input, printer) closed. A printer job is submitted as far as
+// it got, and a printer command that does not end soon is ended.
 void closeAfterBreak(logtally::TextIo& io) {
+    logtally::closePrinterAfterBreak(io);
     for (int channel = 1; channel <= logtally::MAX_CHANNEL; ++channel)
         if (io.channels[static_cast<std::size_t>(channel)].mode == logtally::ChannelMode::OUTPUT)
             logtally::discardChannel(io, channel);
@@ -48,7 +51,8 @@ int main(int argc, char* argv[]) {
     auto files = logtally::makePosixFileSystem(&io->lastDeviceName);
     io->files = files.get();
     io->printer.port =
-        logtally::makePosixPrinter(logtally::defaultPrinterPath(), &io->lastDeviceName);
+        logtally::makePrinterPort(logtally::choosePrinterTarget(nullptr), &io->lastDeviceName,
+                                  logtally::PrinterMode::DIALOGUE);
 
     int status = 0;
     try {

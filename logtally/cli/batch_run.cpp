@@ -5,6 +5,7 @@
 #include "logtally/run/run_flow.h"
 #include "logtally/run/run_state.h"
 #include "logtally/textio/io/posix_devices.h"
+#include "logtally/textio/io/printer_ports.h"
 #include "logtally/textio/io/temporary_files.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
@@ -28,13 +29,16 @@ constexpr std::string_view PRINTER_NAME = "LPT1";
 // half-written, and every file finished before stays. SIGTERM, SIGHUP and SIGQUIT do the same
 // and then end the program by the signal.
 
+// A printer command gets what was printed so far, and does not outlive the program.
 extern "C" void onBatchBreak(int) {
     removeLiveTemporaryFiles();
+    endLivePrinterCommand();
     _exit(EXIT_BREAK);
 }
 
 extern "C" void onBatchFatalSignal(int number) {
     removeLiveTemporaryFiles();
+    endLivePrinterCommand();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -88,8 +92,9 @@ public:
 // The one place where the printer of a batch run is chosen.
 std::unique_ptr<PrinterPort> batchPrinter(const BatchOptions& options,
                                           std::string* lastDeviceName) {
-    return makePosixPrinter(options.printer ? *options.printer : defaultPrinterPath(),
-                            lastDeviceName);
+    return makePrinterPort(
+        choosePrinterTarget(options.printer ? options.printer->c_str() : nullptr), lastDeviceName,
+        PrinterMode::BATCH);
 }
 
 // ---- Failures.
@@ -233,7 +238,7 @@ int runCommandLine(int argc, char* argv[]) {
     case CommandAction::HELP:
     case CommandAction::VERSION: {
         const std::string text =
-            parsed.action == CommandAction::HELP ? helpText(defaultPrinterPath()) : versionText();
+            parsed.action == CommandAction::HELP ? helpText(defaultPrinterTarget()) : versionText();
         const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
         if (!written) {
             writeStandardError("logtally: standard output: write error\n");

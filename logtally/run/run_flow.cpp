@@ -176,6 +176,9 @@ int runAnalyser(RunState& state, TextIo& io, FailureHandler* failures) {
                 inputFinished = true;
             }
             produceReports(state, io, outputChoice(io));
+            // A job that only the up/download listing printed is submitted before the data
+            // file, so that a spooler's failure still reaches the trap in time.
+            finishPrintJob(io);
             writeReportDataFile(state.stations, state.outputFileName, io);
             break;
         } catch (const RunError& failure) {

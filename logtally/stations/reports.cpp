@@ -46,10 +46,15 @@ void writeTextReport(const StationTable& stations, std::string& fileName, TextIo
 
 void printReport(const StationTable& stations, const RunCounters& counters, TextIo& io) {
     const OutputTarget printer = OutputTarget::printer();
-    writeItem(io, printer, " SYSTEM STARTS ");
-    writeItem(io, printer, counters.systemStarts);
-    endLine(io, printer);
-    writeStationRows(stations, io, printer);
+    {
+        const PrintedReportLock whole(io);
+        writeItem(io, printer, " SYSTEM STARTS ");
+        writeItem(io, printer, counters.systemStarts);
+        endLine(io, printer);
+        writeStationRows(stations, io, printer);
+    }
+    // The report is complete: a spooler gets its job now, and its failure is this report's.
+    finishPrintJob(io);
     io.screen.soundBell();
 }
 

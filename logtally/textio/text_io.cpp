@@ -92,14 +92,83 @@ void storeBytes(Channel& ch, std::string_view bytes) {
     }
 }
 
-// ---- The printer: each statement collects its bytes and sends them in one go.
+// ---- The printer: the bytes of a line are collected and go to the port in one write when
+// the line is ended, so that two runs printing at once never mix inside a line.
+
+// A write holds whole lines up to this size (the size a pipe takes whole); a longer run of
+// lines is split between lines, and one line longer than this still goes in one write.
+constexpr std::size_t PRINTER_WRITE_LIMIT = 4096;
+
+void openPrinter(TextIo& io) {
+    PrinterState& p = io.printer;
+    if (p.opened)
+        return;
+    if (!p.port)
+        throw RunError(err::DEVICE_UNAVAILABLE, "LPT1");
+    p.port->open();
+    p.opened = true;
+}
+
+// Line state of the bytes not yet sent: each checkpoint is the state after one character
+// together with the number of held bytes it brought, so that a send that fails part way leaves
+// the state of the last character the printer took whole.
+void restartCheckpoints(PrinterState& p) {
+    p.checkpoints.clear();
+    p.checkpoints.push_back({0, p.column, p.afterCr});
+}
+
+// Drops the held bytes after a failure, keeping the line state of the last character of
+// which all bytes reached the printer.
+void restoreAfterFailure(PrinterState& p, std::size_t accepted) {
+    auto it =
+        std::upper_bound(p.checkpoints.begin(), p.checkpoints.end(), accepted,
+                         [](std::size_t n, const PrinterCheckpoint& cp) { return n < cp.sent; });
+    const PrinterCheckpoint& at = *std::prev(it);
+    p.column = at.column;
+    p.afterCr = at.afterCr;
+    p.pending.clear();
+    restartCheckpoints(p);
+}
+
+// Sends the first `size` held bytes, in writes of whole lines.
+void sendHeld(TextIo& io, std::size_t size) {
+    PrinterState& p = io.printer;
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t chunk = size - done;
+        if (chunk > PRINTER_WRITE_LIMIT) {
+            const auto lastLf = p.pending.rfind('\n', done + PRINTER_WRITE_LIMIT - 1);
+            if (lastLf != std::string::npos && lastLf >= done) {
+                chunk = lastLf + 1 - done;
+            } else {
+                const auto nextLf = p.pending.find('\n', done);
+                chunk =
+                    nextLf == std::string::npos || nextLf >= size ? size - done : nextLf + 1 - done;
+            }
+        }
+        try {
+            p.port->send(p.pending.data() + done, chunk);
+        } catch (...) {
+            restoreAfterFailure(p, done + p.port->acceptedBeforeFailure());
+            throw;
+        }
+        done += chunk;
+    }
+    p.pending.erase(0, size);
+    // The checkpoints of the bytes still held count from the new start.
+    auto first =
+        std::lower_bound(p.checkpoints.begin(), p.checkpoints.end(), size,
+                         [](const PrinterCheckpoint& cp, std::size_t n) { return cp.sent < n; });
+    p.checkpoints.erase(p.checkpoints.begin(), first);
+    for (PrinterCheckpoint& cp : p.checkpoints)
+        cp.sent -= size;
+}
 
 class PrinterStatement {
 public:
     explicit PrinterStatement(TextIo& io) : io_(io), p_(io.printer) {
-        p_.pending.clear();
-        p_.checkpoints.clear();
-        p_.checkpoints.push_back({0, p_.column, p_.afterCr});
+        if (p_.pending.empty())
+            restartCheckpoints(p_);
     }
 
     void text(std::string_view bytes) {
@@ -112,28 +181,23 @@ public:
         character(LF, true);
     }
 
-    // Sends the statement's bytes, opening LPT1 first if this is the first character of
-    // the run. On failure the line state is that of the last character the printer took.
-    void send() {
+    // Ends the statement: LPT1 is opened if this statement brought the run's first character,
+    // and the lines held are sent when the statement ended a line (or when they grew long).
+    // On failure the line state is that of the last character the printer took.
+    void send(bool endsLine) {
         if (p_.pending.empty())
             return;
         try {
-            if (!p_.opened) {
-                if (!p_.port)
-                    throw RunError(err::DEVICE_UNAVAILABLE, "LPT1");
-                p_.port->open();
-                p_.opened = true;
-            }
+            openPrinter(io_);
         } catch (...) {
-            restore(0);
+            restoreAfterFailure(p_, 0);
             throw;
         }
-        try {
-            p_.port->send(p_.pending.data(), p_.pending.size());
-        } catch (...) {
-            restore(p_.port->acceptedBeforeFailure());
-            throw;
-        }
+        if (!endsLine && p_.pending.size() < PRINTER_WRITE_LIMIT)
+            return;
+        const auto lastLf = p_.pending.rfind('\n');
+        if (lastLf != std::string::npos)
+            sendHeld(io_, lastLf + 1);
     }
 
 private:
@@ -158,16 +222,6 @@ private:
             return; // the CR has recorded the checkpoint
         }
         p_.checkpoints.push_back({p_.pending.size(), p_.column, p_.afterCr});
-    }
-
-    void restore(std::size_t accepted) {
-        // The last character whose bytes all reached the printer.
-        auto it = std::upper_bound(
-            p_.checkpoints.begin(), p_.checkpoints.end(), accepted,
-            [](std::size_t n, const PrinterCheckpoint& cp) { return n < cp.sent; });
-        const PrinterCheckpoint& at = *std::prev(it);
-        p_.column = at.column;
-        p_.afterCr = at.afterCr;
     }
 
     TextIo& io_;
@@ -200,7 +254,7 @@ void writeForm(TextIo& io, OutputTarget target, std::string_view form) {
         if (needsLineEnd(io.printer.column, PRINTER_WIDTH, form.size()))
             statement.lineEnd();
         statement.text(form);
-        statement.send();
+        statement.send(false);
         return;
     }
     case TargetKind::CHANNEL:
@@ -236,7 +290,7 @@ void endLine(TextIo& io, OutputTarget target) {
     case TargetKind::PRINTER: {
         PrinterStatement statement(io);
         statement.lineEnd();
-        statement.send();
+        statement.send(true);
         return;
     }
     case TargetKind::CHANNEL:
@@ -278,7 +332,7 @@ void tabTo(TextIo& io, OutputTarget target, int position) {
         if (breakLine)
             statement.lineEnd();
         statement.text(blanks);
-        statement.send();
+        statement.send(false);
         return;
     }
     case TargetKind::CHANNEL: {
@@ -289,6 +343,56 @@ void tabTo(TextIo& io, OutputTarget target, int position) {
         return;
     }
     }
+}
+
+void flushPrinter(TextIo& io) {
+    PrinterState& p = io.printer;
+    if (p.pending.empty())
+        return;
+    if (!p.opened) { // bytes are held only once LPT1 is open
+        restoreAfterFailure(p, 0);
+        return;
+    }
+    sendHeld(io, p.pending.size());
+}
+
+void finishPrintJob(TextIo& io) {
+    flushPrinter(io);
+    if (!io.printer.opened)
+        return;
+    io.printer.opened = false;
+    io.printer.port->finishJob();
+}
+
+void closePrinterAfterBreak(TextIo& io) noexcept {
+    PrinterState& p = io.printer;
+    p.pending.clear();
+    restartCheckpoints(p);
+    if (p.port)
+        p.port->closeAfterBreak();
+    p.opened = false;
+}
+
+PrintedReportLock::PrintedReportLock(TextIo& io) : io_(io) {
+    flushPrinter(io);
+    openPrinter(io);
+    io.printer.port->beginReport();
+}
+
+PrintedReportLock::~PrintedReportLock() {
+    if (io_.printer.port)
+        io_.printer.port->endReport();
+}
+
+void refuseThePrintersFile(const TextIo& io, const std::string& name) {
+    if (!io.printer.port || !io.files)
+        return;
+    const std::string printerFile = io.printer.port->fileName();
+    if (printerFile.empty() || !io.files->isSameFile(name, printerFile))
+        return;
+    RunError refusal(err::PERMISSION_DENIED);
+    refusal.words = "is the printer's file";
+    throw refusal;
 }
 
 namespace {
@@ -314,7 +418,7 @@ void writeRecord(TextIo& io, OutputTarget target) {
         PrinterStatement statement(io);
         statement.text(io.scratch);
         statement.lineEnd();
-        statement.send();
+        statement.send(true);
         return;
     }
     case TargetKind::CHANNEL:
@@ -413,6 +517,7 @@ void openForReading(TextIo& io, int channel, const std::string& name) {
 void openForWriting(TextIo& io, int channel, const std::string& name) {
     io.lastFileName = name;
     Channel& ch = channelToOpen(io, channel, name);
+    refuseThePrintersFile(io, name);
     for (int other = 1; other <= MAX_CHANNEL; ++other) {
         const Channel& held = channelAt(io, other);
         if (held.mode != ChannelMode::CLOSED && io.files->isSameFile(name, held.name))
@@ -468,6 +573,11 @@ void closeAll(TextIo& io) {
         }
     }
     if (io.printer.opened) {
+        try {
+            flushPrinter(io);
+        } catch (const RunError&) {
+            // The run is ending: a line the printer no longer takes cannot be printed now.
+        }
         io.printer.port->close();
         io.printer.opened = false;
     }

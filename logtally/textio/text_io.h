@@ -60,9 +60,9 @@ struct Channel {
     int column = 0;
 };
 
-// The printer's line state, and the bytes of the statement being written: a statement's bytes
-// go to the port in one send. Each checkpoint is the line state after one character together
-// with the number of bytes it brought the batch to, so that a send that fails part way leaves
+// The printer's line state, and the bytes of the line being written: they go to the port in
+// one send when the line is ended. Each checkpoint is the line state after one character
+// together with the number of held bytes it brought, so that a send that fails part way leaves
 // the state of the last character the printer took whole.
 struct PrinterCheckpoint {
     std::size_t sent = 0;
@@ -101,6 +101,31 @@ void writeItem(TextIo& io, OutputTarget target, float number); // display form
 void endLine(TextIo& io, OutputTarget target);
 void tabTo(TextIo& io, OutputTarget target, int position);
 int targetColumn(const TextIo& io, OutputTarget target);
+
+// The printer's jobs. finishPrintJob sends what is held and ends the job: a printer command
+// gets the end of its input and is waited for (error 25 when it fails, 24 when it does not
+// end in time); the next character starts a new job. closePrinterAfterBreak ends a job at
+// once, without waiting for what is held.
+void flushPrinter(TextIo& io);
+void finishPrintJob(TextIo& io);
+void closePrinterAfterBreak(TextIo& io) noexcept;
+
+// A printed report is written while one of these lives: no line of another run falls inside
+// it (a lock on a path printer, error 24 when another run holds it for too long).
+class PrintedReportLock {
+public:
+    explicit PrintedReportLock(TextIo& io);
+    ~PrintedReportLock();
+    PrintedReportLock(const PrintedReportLock&) = delete;
+    PrintedReportLock& operator=(const PrintedReportLock&) = delete;
+
+private:
+    TextIo& io_;
+};
+
+// Error 70 when the name is the printer's file (the same file, or the same path): what was
+// printed is never overwritten by a report or a data file. openForWriting checks it itself.
+void refuseThePrintersFile(const TextIo& io, const std::string& name);
 
 // Items of a data record: a text (written in double quotes) or a single-precision number.
 using DataItem = std::variant<std::string_view, float>;

@@ -36,7 +36,7 @@ struct StatementTest : ::testing::Test {
     // Brings a target to `column` with x's and forgets what that sent.
     void fillTo(OutputTarget target, int column) {
         writeItem(io, target, std::string(static_cast<std::size_t>(column), 'x'));
-        fake.printer.received->clear();
+        fake.forgetPrinted();
     }
 };
 
@@ -57,7 +57,7 @@ TEST_F(StatementTest, WidthTestAtColumn72MovesOnlyFormsLongerThanEightCharacters
         SCOPED_TRACE(c.form);
         FakeIo printerFake;
         writeItem(printerFake.io, PRINTER, std::string(72, 'x'));
-        printerFake.printer.received->clear();
+        printerFake.forgetPrinted();
         writeItem(printerFake.io, PRINTER, c.value);
         // A form that fits fills the line to 80, where the printer wraps.
         EXPECT_EQ(printerFake.printed(), c.moves ? "\r\n"s + c.form : c.form + "\r\n"s);
@@ -137,7 +137,7 @@ TEST_F(StatementTest, TabToCases) {
         SCOPED_TRACE("column " + std::to_string(c.column) + " tabTo " + std::to_string(c.position));
         FakeIo t;
         writeItem(t.io, PRINTER, std::string(static_cast<std::size_t>(c.column), 'x'));
-        t.printer.received->clear();
+        t.forgetPrinted();
         tabTo(t.io, PRINTER, c.position);
         EXPECT_EQ(t.printed(), c.printer);
 
@@ -232,14 +232,39 @@ TEST_F(StatementTest, PrinterPairsEveryCrWithOneLf) {
     }
 }
 
-TEST_F(StatementTest, PrinterGetsOneSendPerStatement) {
+TEST_F(StatementTest, PrinterGetsEachLineInOneSend) {
+    // Held across statements until the line is ended, wraps and moved items included, so
+    // that another run printing at once cannot come between parts of a line.
     fillTo(PRINTER, 75);
     const int before = *fake.printer.sends;
     writeItem(io, PRINTER, "123456789"); // line end and item
+    tabTo(io, PRINTER, 20);
+    writeItem(io, PRINTER, std::string(85, 'w')); // moved whole, then wrapped at 80
+    EXPECT_EQ(*fake.printer.sends - before, 0) << "nothing is sent before the line is ended";
+    endLine(io, PRINTER);
+    EXPECT_EQ(*fake.printer.sends - before, 1);
     writeDataRecord(io, PRINTER, {std::string_view{"X"}, 1.0f});
-    tabTo(io, PRINTER, 2);
-    EXPECT_EQ(*fake.printer.sends - before, 3);
-    EXPECT_EQ(fake.printed(), "\r\n123456789\"X\",1\r\n ");
+    EXPECT_EQ(*fake.printer.sends - before, 2);
+    EXPECT_EQ(fake.printed(), "\r\n123456789" + std::string(10, ' ') + "\r\n" +
+                                  std::string(80, 'w') + "\r\n" + std::string(5, 'w') +
+                                  "\r\n\"X\",1\r\n");
+
+    // Lines held past the size a pipe takes whole go in writes of whole lines.
+    FakeIo t;
+    for (int i = 0; i < 200; ++i) {
+        writeItem(t.io, PRINTER, std::string(79, 'a' + static_cast<char>(i % 26)));
+        tabTo(t.io, PRINTER, 1); // a line end that does not end the statement's line
+    }
+    endLine(t.io, PRINTER);
+    const std::string all = t.printed();
+    EXPECT_EQ(all.size(), 200u * 81 + 2);
+    EXPECT_GT(*t.printer.sends, 1);
+    std::size_t at = 0;
+    for (const auto size : *t.printer.sizes) {
+        EXPECT_LE(size, 4096u);
+        EXPECT_EQ(all[at + size - 1], '\n') << "a send ends at a line's end";
+        at += size;
+    }
 }
 
 TEST_F(StatementTest, NoPrinterAtAllIsUnavailableAndNamesLpt1) {
@@ -279,22 +304,102 @@ TEST_F(StatementTest, FailedPrinterSendKeepsTheStateOfWhatThePrinterTook) {
         std::string printed;
         int column;
     } cases[] = {
-        {0, "", 76},
-        {3, "\r\nA", 1}, // the line end and one character
-        {1, "\r", 76},   // a CR without its LF is not a whole character
-        {5, "\r\nABC", 3},
+        {0, "", 76},       {3, "\r\nA", 1}, // the line end and one character
+        {1, "\r", 76},                      // a CR without its LF is not a whole character
+        {5, "\r\nABC", 3}, {11, "\r\nABCDEFGH\r", 8}, // all but the line end's LF
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printed);
         FakeIo t;
         writeItem(t.io, PRINTER, std::string(76, 'x'));
-        t.printer.received->clear();
+        t.forgetPrinted();
         *t.printer.failSendWith = err::DEVICE_TIMEOUT;
         *t.printer.acceptBeforeFailing = c.accepted;
-        EXPECT_EQ(errorOf([&] { writeItem(t.io, PRINTER, "ABCDEFGH"); }), err::DEVICE_TIMEOUT);
+        writeItem(t.io, PRINTER, "ABCDEFGH");
+        EXPECT_EQ(errorOf([&] { endLine(t.io, PRINTER); }), err::DEVICE_TIMEOUT);
         EXPECT_EQ(t.printed(), c.printed);
         EXPECT_EQ(targetColumn(t.io, PRINTER), c.column);
+        // What the printer did not take is not sent again with the next line.
+        *t.printer.failSendWith = 0;
+        t.forgetPrinted();
+        writeItem(t.io, PRINTER, "Z");
+        endLine(t.io, PRINTER);
+        EXPECT_EQ(t.printed(), "Z\r\n");
     }
+}
+
+TEST_F(StatementTest, PrinterJobEndsWithWhatWasHeldAndTheNextCharacterStartsANewOne) {
+    finishPrintJob(io);
+    EXPECT_TRUE(fake.printer.jobs->empty()) << "nothing printed, no job";
+
+    writeItem(io, PRINTER, "W1AW > D file");
+    endLine(io, PRINTER);
+    writeItem(io, PRINTER, "tail"); // a line not ended yet
+    finishPrintJob(io);
+    EXPECT_EQ(*fake.printer.jobs, (std::vector<std::string>{"W1AW > D file\r\ntail"}));
+    EXPECT_FALSE(io.printer.opened);
+
+    writeItem(io, PRINTER, "next");
+    EXPECT_EQ(*fake.printer.opens, 2) << "a new job opens the printer again";
+    *fake.printer.failFinishWith = err::DEVICE_FAULT;
+    EXPECT_EQ(errorOf([&] { finishPrintJob(io); }), err::DEVICE_FAULT);
+    EXPECT_FALSE(io.printer.opened);
+    EXPECT_EQ(fake.printer.jobs->back(), "next");
+}
+
+TEST_F(StatementTest, PrintedReportLockHoldsTheWholeReportAndEndsOnFailure) {
+    writeItem(io, PRINTER, "listed");
+    endLine(io, PRINTER);
+    {
+        const PrintedReportLock whole(io);
+        EXPECT_TRUE(*fake.printer.inReport);
+        writeItem(io, PRINTER, " SYSTEM STARTS ");
+        endLine(io, PRINTER);
+        writeItem(io, PRINTER, "TOTALS");
+        endLine(io, PRINTER);
+    }
+    EXPECT_FALSE(*fake.printer.inReport);
+    EXPECT_EQ(*fake.printer.reports, (std::vector<std::string>{" SYSTEM STARTS \r\nTOTALS\r\n"}));
+
+    try {
+        const PrintedReportLock whole(io);
+        *fake.printer.failSendWith = err::DEVICE_TIMEOUT;
+        writeItem(io, PRINTER, "row");
+        endLine(io, PRINTER);
+        FAIL() << "the printer failure was lost";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.errorNumber, err::DEVICE_TIMEOUT);
+    }
+    EXPECT_FALSE(*fake.printer.inReport) << "a failed report still lets others print";
+}
+
+TEST_F(StatementTest, ThePrintersFileIsNeverWrittenAsAChannel) {
+    *fake.printer.file = "LPT1.PRN";
+    try {
+        openForWriting(io, 2, "LPT1.PRN");
+        FAIL() << "the printer's file was opened for writing";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.errorNumber, err::PERMISSION_DENIED);
+        EXPECT_EQ(e.words, "is the printer's file");
+    }
+    EXPECT_FALSE(isChannelOpen(io, 2));
+    EXPECT_EQ(fake.files.files.count("LPT1.PRN"), 0u);
+    openForWriting(io, 2, "REPORT.TXT");
+    EXPECT_TRUE(isChannelOpen(io, 2));
+
+    *fake.printer.file = ""; // a printer command has no file
+    openForWriting(io, 3, "LPT1.PRN");
+    EXPECT_TRUE(isChannelOpen(io, 3));
+}
+
+TEST_F(StatementTest, BreakEndsThePrinterJobAtOnceWithoutTheHeldLine) {
+    writeItem(io, PRINTER, "whole");
+    endLine(io, PRINTER);
+    writeItem(io, PRINTER, "half");
+    closePrinterAfterBreak(io);
+    EXPECT_EQ(*fake.printer.closesAfterBreak, 1);
+    EXPECT_FALSE(io.printer.opened);
+    EXPECT_EQ(fake.printed(), "whole\r\n");
 }
 
 // ---- Data records.

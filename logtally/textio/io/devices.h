@@ -68,13 +68,28 @@ public:
     virtual bool isSameFile(const std::string& a, const std::string& b) = 0;
 };
 
-// The printer LPT1: opened at the first byte sent in the run.
+// The printer LPT1: opened at the first byte sent in the run. A job runs from the first byte
+// to finishJob(); a printer command is one spooler job, started at its first byte and ended
+// there, so the next byte starts a new job.
 class PrinterPort {
 public:
     virtual ~PrinterPort() = default;
-    virtual void open() = 0;                                   // 68 when it cannot be opened
+    virtual void open() = 0;                                   // 24, 68 when it cannot be opened
     virtual void send(const char* data, std::size_t size) = 0; // 24, 25, 27, 57, 68
+    // A printed report is written between these two, so that no other run's lines fall
+    // inside it (a lock on a path printer: 24 when another run holds it too long).
+    virtual void beginReport() {}
+    virtual void endReport() noexcept {}
+    // The job is complete: a printer command's input is closed and the command waited for
+    // (25 when it fails, 24 when it does not end in time).
+    virtual void finishJob() {}
+    // The end of the run: a job still open is finished, its outcome no longer reported.
     virtual void close() noexcept = 0;
+    // After a break: a job still open is ended without the usual wait for the command.
+    virtual void closeAfterBreak() noexcept { close(); }
+    // The file that stands for the printer, empty for a printer command: no channel may write
+    // it, so nothing printed is ever overwritten.
+    virtual std::string fileName() const { return {}; }
     // After send() failed: how many of its bytes the printer had taken before the failure.
     virtual std::size_t acceptedBeforeFailure() const noexcept { return 0; }
 };

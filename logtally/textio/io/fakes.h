@@ -119,7 +119,19 @@ public:
     // fills part way through does.
     std::shared_ptr<std::size_t> acceptBeforeFailing = std::make_shared<std::size_t>(0);
     std::shared_ptr<int> sends = std::make_shared<int>(0);
+    std::shared_ptr<std::vector<std::size_t>> sizes =
+        std::make_shared<std::vector<std::size_t>>(); // of every send, failed ones included
     std::shared_ptr<int> closes = std::make_shared<int>(0);
+    std::shared_ptr<int> closesAfterBreak = std::make_shared<int>(0);
+    // Every job the printer finished, as received, and what each report brought.
+    std::shared_ptr<std::vector<std::string>> jobs = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::vector<std::string>> reports =
+        std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<bool> inReport = std::make_shared<bool>(false);
+    // When set, finishJob() fails with this number once.
+    std::shared_ptr<std::int16_t> failFinishWith = std::make_shared<std::int16_t>(0);
+    // The printer's file, as a path printer has one.
+    std::shared_ptr<std::string> file = std::make_shared<std::string>();
 
     void open() override {
         if (*failOpenWith != 0)
@@ -128,6 +140,7 @@ public:
     }
     void send(const char* data, std::size_t size) override {
         ++*sends;
+        sizes->push_back(size);
         if (*failSendWith != 0) {
             *accepted = std::min(size, *acceptBeforeFailing);
             received->append(data, *accepted);
@@ -135,11 +148,33 @@ public:
         }
         received->append(data, size);
     }
+    void beginReport() override {
+        *inReport = true;
+        *reportStart = received->size();
+    }
+    void endReport() noexcept override {
+        if (*inReport)
+            reports->push_back(received->substr(*reportStart));
+        *inReport = false;
+    }
+    void finishJob() override {
+        jobs->push_back(received->substr(*jobStart));
+        *jobStart = received->size();
+        if (*failFinishWith != 0) {
+            const auto number = *failFinishWith;
+            *failFinishWith = 0;
+            throw RunError(number);
+        }
+    }
     void close() noexcept override { ++*closes; }
+    void closeAfterBreak() noexcept override { ++*closesAfterBreak; }
+    std::string fileName() const override { return *file; }
     std::size_t acceptedBeforeFailure() const noexcept override { return *accepted; }
 
 private:
     std::shared_ptr<std::size_t> accepted = std::make_shared<std::size_t>(0);
+    std::shared_ptr<std::size_t> reportStart = std::make_shared<std::size_t>(0);
+    std::shared_ptr<std::size_t> jobStart = std::make_shared<std::size_t>(0);
 };
 
 // Counts what the statement layer asks of the display.
@@ -176,7 +211,16 @@ struct FakeIo {
         io.keyboard = &keys;
         io.printer.port = std::make_unique<RecordingPrinter>(printer);
     }
-    std::string printed() const { return *printer.received; }
+    // Sends the line still held and forgets everything the printer received so far.
+    void forgetPrinted() {
+        flushPrinter(io);
+        printer.received->clear();
+    }
+    // What the printer has received once the line still held is sent too.
+    std::string printed() {
+        flushPrinter(io);
+        return *printer.received;
+    }
 };
 
 } // namespace logtally::testing

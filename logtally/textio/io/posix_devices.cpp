@@ -24,10 +24,6 @@
 #include <sys/sysmacros.h>
 #endif
 
-#ifndef LOGTALLY_PRINTER_PATH
-#define LOGTALLY_PRINTER_PATH "LPT1.PRN"
-#endif
-
 namespace logtally {
 namespace {
 
@@ -539,10 +535,20 @@ public:
         struct stat sb {};
         if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
             return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-        return normalised(a) == normalised(b);
+        // A name not there yet is the file it would write: a link that points to nothing
+        // yet stands for the file it would make.
+        return normalised(linkTarget(a)) == normalised(linkTarget(b));
     }
 
 private:
+    static std::string linkTarget(const std::string& name) {
+        try {
+            return followLinks(name, nullptr);
+        } catch (const RunError&) {
+            return name;
+        }
+    }
+
     static std::filesystem::path normalised(const std::string& name) {
         std::error_code ec;
         auto path = std::filesystem::weakly_canonical(name, ec);
@@ -553,151 +559,6 @@ private:
 
     std::string* lastDeviceName_;
     bool useUnnamedFiles_;
-};
-
-// ---- The printer.
-
-constexpr int DEFAULT_PRINTER_STALL_MILLISECONDS = 2000;
-
-// While a batch goes to a FIFO or socket, SIGPIPE is held back, and one raised by the write
-// is taken off again: a spooler that went away is "not ready", not the end of the program.
-class SigpipeHold {
-public:
-    explicit SigpipeHold(bool active) : active_(active) {
-        if (!active_)
-            return;
-        sigemptyset(&pipeOnly_);
-        sigaddset(&pipeOnly_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        sigprocmask(SIG_BLOCK, &pipeOnly_, &previous_);
-    }
-    ~SigpipeHold() {
-        if (!active_)
-            return;
-        if (raised_ && !wasPending_) {
-            const timespec now{0, 0};
-            while (sigtimedwait(&pipeOnly_, nullptr, &now) < 0 && errno == EINTR) {
-            }
-        }
-        sigprocmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    SigpipeHold(const SigpipeHold&) = delete;
-    SigpipeHold& operator=(const SigpipeHold&) = delete;
-    void noteRaised() { raised_ = true; }
-
-private:
-    bool active_;
-    bool wasPending_ = false;
-    bool raised_ = false;
-    sigset_t pipeOnly_{};
-    sigset_t previous_{};
-};
-
-class PosixPrinter : public PrinterPort {
-public:
-    PosixPrinter(std::string path, std::string* lastDeviceName, int stallMilliseconds)
-        : path_(std::move(path)), lastDeviceName_(lastDeviceName),
-          stallMilliseconds_(stallMilliseconds) {}
-    ~PosixPrinter() override { close(); }
-    PosixPrinter(const PosixPrinter&) = delete;
-    PosixPrinter& operator=(const PosixPrinter&) = delete;
-
-    void open() override {
-        if (fd_ >= 0)
-            return;
-        // Appending: a printer never takes back what it printed in an earlier run.
-        fd_ = ::open(path_.c_str(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd_ < 0) {
-            const int e = errno;
-            setDeviceName("LPT1");
-            throw RunError(e == ENXIO ? err::DEVICE_TIMEOUT : err::DEVICE_UNAVAILABLE);
-        }
-        struct stat st {};
-        pipeLike_ = ::fstat(fd_, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-    }
-
-    void send(const char* data, std::size_t size) override {
-        accepted_ = 0;
-        open();
-        SigpipeHold hold(pipeLike_);
-        long long stalledSince = -1;
-        while (accepted_ < size) {
-            const ssize_t n = ::write(fd_, data + accepted_, size - accepted_);
-            if (n > 0) {
-                accepted_ += static_cast<std::size_t>(n);
-                stalledSince = -1;
-                continue;
-            }
-            const int e = n < 0 ? errno : EIO;
-            if (e == EINTR)
-                continue;
-            if (e == EAGAIN && waitForRoom(stalledSince))
-                continue;
-            if (e == EPIPE)
-                hold.noteRaised();
-            fail(e);
-        }
-    }
-
-    void close() noexcept override {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-    std::size_t acceptedBeforeFailure() const noexcept override { return accepted_; }
-
-private:
-    static long long nowMilliseconds() {
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    }
-
-    // A busy printer or a full spooler pipe gets a moment to take more before it counts as
-    // not ready; the moment runs from the last byte it took.
-    bool waitForRoom(long long& stalledSince) {
-        const long long now = nowMilliseconds();
-        if (stalledSince < 0)
-            stalledSince = now;
-        const long long left = stalledSince + stallMilliseconds_ - now;
-        if (left <= 0)
-            return false;
-        pollfd waiting{fd_, POLLOUT, 0};
-        ::poll(&waiting, 1, static_cast<int>(left));
-        return true;
-    }
-
-    [[noreturn]] void fail(int e) {
-        setDeviceName("LPT1    ");
-        switch (e) {
-        case EAGAIN:
-        case EPIPE:
-            throw RunError(err::DEVICE_TIMEOUT);
-        case ENOSPC:
-            throw RunError(err::OUT_OF_PAPER);
-        case EIO:
-            throw RunError(err::DEVICE_FAULT);
-        default:
-            throw RunError(err::DEVICE_IO_ERROR);
-        }
-    }
-
-    void setDeviceName(const char* name) {
-        if (lastDeviceName_)
-            *lastDeviceName_ = name;
-    }
-
-    std::string path_;
-    std::string* lastDeviceName_;
-    int stallMilliseconds_;
-    int fd_ = -1;
-    bool pipeLike_ = false;
-    std::size_t accepted_ = 0;
 };
 
 } // namespace
@@ -751,19 +612,6 @@ std::unique_ptr<FileSystem> makePosixFileSystem(std::string* lastDeviceName,
                                                 TemporaryFiles temporaryFiles) {
     return std::make_unique<PosixFileSystem>(
         lastDeviceName, temporaryFiles == TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
-}
-
-std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName) {
-    return makePosixPrinter(std::move(path), lastDeviceName, DEFAULT_PRINTER_STALL_MILLISECONDS);
-}
-
-std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName,
-                                              int stallMilliseconds) {
-    return std::make_unique<PosixPrinter>(std::move(path), lastDeviceName, stallMilliseconds);
-}
-
-std::string defaultPrinterPath() {
-    return LOGTALLY_PRINTER_PATH;
 }
 
 } // namespace logtally

@@ -1,8 +1,7 @@
-// The POSIX file system and printer behind the analyser's channels: errno to error numbers,
-// atomic replacement of files written (a temporary file beside the target, renamed over it on
-// commit, with the old file's owner, group and permissions), and the printer LPT1 as a path fixed
-// at build time, opened for appending with O_NONBLOCK so that it may be a file, a FIFO to a spooler
-// or a character device.
+// The POSIX file system behind the analyser's channels: errno to error numbers and atomic
+// replacement of files written (a temporary file beside the target, renamed over it on
+// commit, with the old file's owner, group and permissions). The printer is in
+// printer_ports.h.
 #pragma once
 
 #include "logtally/textio/io/devices.h"
@@ -17,16 +16,10 @@ namespace logtally {
 // the target, entered in the table of live temporary files.
 enum class TemporaryFiles { UNNAMED_WHERE_POSSIBLE, NAMED };
 
-// Both record the device name of failures in *lastDeviceName.
+// Records the device name of failures in *lastDeviceName.
 std::unique_ptr<FileSystem>
 makePosixFileSystem(std::string* lastDeviceName,
                     TemporaryFiles temporaryFiles = TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
-std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName);
-// stallMilliseconds: how long a printer that takes no more bytes is waited for before it
-// counts as not ready (error 24); the default is two seconds.
-std::unique_ptr<PrinterPort> makePosixPrinter(std::string path, std::string* lastDeviceName,
-                                              int stallMilliseconds);
-std::string defaultPrinterPath(); // the build-time LOGTALLY_PRINTER
 
 // Standard input as a file to read (batch mode's "-"), on a descriptor of its own.
 std::unique_ptr<InputFile> openStandardInput(std::string* lastDeviceName);
