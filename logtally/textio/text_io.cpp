@@ -38,7 +38,8 @@ const Channel& channelAt(const TextIo& io, int n) {
     return io.channels[static_cast<std::size_t>(n)];
 }
 
-const Channel& outputChannel(const TextIo& io, int n) {
+// Raises the error of a channel that cannot take output.
+void checkOutputChannel(const TextIo& io, int n) {
     if (!isValidChannelNumber(n))
         throw RunError(err::BAD_FILE_NUMBER);
     const Channel& ch = channelAt(io, n);
@@ -46,11 +47,16 @@ const Channel& outputChannel(const TextIo& io, int n) {
         throw RunError(err::BAD_FILE_NUMBER);
     if (ch.mode == ChannelMode::INPUT)
         throw RunError(err::BAD_FILE_MODE);
-    return ch;
+}
+
+const Channel& outputChannel(const TextIo& io, int n) {
+    checkOutputChannel(io, n);
+    return channelAt(io, n);
 }
 
 Channel& outputChannel(TextIo& io, int n) {
-    return const_cast<Channel&>(outputChannel(std::as_const(io), n));
+    checkOutputChannel(io, n);
+    return channelAt(io, n);
 }
 
 // ---- File channels: bytes go unchanged into the 512-byte block, which is written when full.

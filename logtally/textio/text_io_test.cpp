@@ -677,7 +677,7 @@ TEST(DeferredStatus, EveryLookSeesTheScreenOfEagerWrites) {
         if (lineBreak)
             endLine(io, CONSOLE);
     };
-    auto expectSame = [](const Screen& held, const Screen& eager) {
+    auto expectSameLook = [](const Screen& held, const Screen& eager) {
         EXPECT_EQ(held.cursorRow(), eager.cursorRow());
         EXPECT_EQ(held.cursorColumn(), eager.cursorColumn());
         EXPECT_EQ(held.foreground(), eager.foreground());
@@ -688,6 +688,13 @@ TEST(DeferredStatus, EveryLookSeesTheScreenOfEagerWrites) {
                 ASSERT_EQ(held.cell(row, column), eager.cell(row, column))
                     << "row " << row << ", column " << column;
         EXPECT_TRUE(held == eager);
+    };
+    // Read as it is, and once more after the display's step that writes the held lines.
+    auto expectSame = [&](const Screen& held, const Screen& eager) {
+        expectSameLook(held, eager);
+        Screen settled = held;
+        settled.settle();
+        expectSameLook(settled, eager);
     };
 
     for (int run = 0; run < 40; ++run) {

@@ -42,7 +42,7 @@ void Screen::putByte(unsigned char c) {
     if (c >= 32) {
         if (column_ > SCREEN_COLUMNS)
             nextRow();
-        Cell& target = cellAt(row_, column_);
+        Cell& target = cells_[cellIndex(row_, column_)];
         target = blankCell();
         target.ch = c;
         ++column_;
@@ -56,7 +56,7 @@ void Screen::putByte(unsigned char c) {
     case 8:
         if (column_ > 1) {
             --column_;
-            cellAt(row_, column_) = blankCell();
+            cells_[cellIndex(row_, column_)] = blankCell();
             changed = true;
         }
         break;
@@ -139,7 +139,7 @@ void Screen::putText(std::string_view text) {
 
 void Screen::storeRun(const char* text, std::size_t size) {
     const Cell blank = blankCell();
-    Cell* target = &cells_[static_cast<std::size_t>((row_ - 1) * SCREEN_COLUMNS + (column_ - 1))];
+    Cell* target = &cells_[cellIndex(row_, column_)];
     for (std::size_t i = 0; i < size; ++i, ++target) {
         *target = blank;
         target->ch = static_cast<unsigned char>(text[i]);
@@ -287,6 +287,43 @@ void Screen::soundBell() {
     changed = true;
 }
 
+// The cursor stands where the status written last left it: on the next row for one with a
+// line end (held only where that does not scroll), else after its text.
+int Screen::cursorRow() const {
+    if (heldRows_ == 0)
+        return row_;
+    return held_[static_cast<std::size_t>(lastStatusRow_)].lineBreak ? lastStatusRow_ + 1
+                                                                      : lastStatusRow_;
+}
+
+int Screen::cursorColumn() const {
+    if (heldRows_ == 0)
+        return column_;
+    const HeldStatus& held = held_[static_cast<std::size_t>(lastStatusRow_)];
+    return held.lineBreak ? 1 : 1 + static_cast<int>(statusLength(held.labelSize, held.count));
+}
+
+// A held status covers columns 1 onwards of its row with its label and the display form of its
+// count, in the colours of now (a change of colours writes the held statuses first); the cells
+// after it are the row's own.
+Cell Screen::heldCell(int row, int column) const {
+    const HeldStatus& held = held_[static_cast<std::size_t>(row)];
+    const auto at = static_cast<std::size_t>(column - 1);
+    if (at >= statusLength(held.labelSize, held.count))
+        return cells_[cellIndex(row, column)];
+    Cell shown = blankCell();
+    if (at < held.labelSize) {
+        shown.ch = static_cast<unsigned char>(held.label[at]);
+        return shown;
+    }
+    char form[MAX_NUMBER_FORM];
+    form[0] = ' ';
+    const std::size_t body = formatNumberBody(static_cast<float>(held.count), form + 1);
+    form[body + 1] = ' ';
+    shown.ch = static_cast<unsigned char>(form[at - held.labelSize]);
+    return shown;
+}
+
 std::string Screen::rowText(int row) const {
     std::string text(static_cast<std::size_t>(SCREEN_COLUMNS), ' ');
     for (int column = 1; column <= SCREEN_COLUMNS; ++column)
@@ -294,11 +331,18 @@ std::string Screen::rowText(int row) const {
     return text;
 }
 
+// The screens as the operator sees them, held status lines included.
 bool Screen::operator==(const Screen& other) const {
-    settle();
-    other.settle();
-    return cells_ == other.cells_ && row_ == other.row_ && column_ == other.column_ &&
-           foreground_ == other.foreground_ && background_ == other.background_;
+    if (cursorRow() != other.cursorRow() || cursorColumn() != other.cursorColumn() ||
+        foreground_ != other.foreground_ || background_ != other.background_)
+        return false;
+    if (heldRows_ == 0 && other.heldRows_ == 0)
+        return cells_ == other.cells_;
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+            if (!(cell(row, column) == other.cell(row, column)))
+                return false;
+    return true;
 }
 
 } // namespace logtally

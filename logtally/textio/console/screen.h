@@ -2,9 +2,10 @@
 // cursor, the current colours and the scrolling area of rows 1 to 24. Screen is the only
 // truth about the display; the renderer turns it into terminal bytes. Rows and columns are
 // counted from 1, as on the screen the operator sees; only Screen converts to the 0-based
-// cell array. Status lines that are rewritten many times between two looks at the screen are
-// held back and written once someone looks: from outside the screen is always as if each
-// had been written at once.
+// cell array. Status lines that are rewritten many times between two frames are held back:
+// the const members read the screen as if each had been written at once, the next change
+// writes them first, and the display calls settle() to write them before it hands the frame
+// to the renderer.
 #pragma once
 
 #include <array>
@@ -68,34 +69,28 @@ public:
         return deferOtherStatus(row, label, count, lineBreak);
     }
 
-    int cursorRow() const {
-        settle();
-        return row_;
-    }
-    int cursorColumn() const { // 1 to 81; 81: the row has just been filled
-        settle();
-        return column_;
-    }
-    int outputColumn() const { // the statement layer's `column`
-        settle();
-        return column_ - 1;
-    }
-    int foreground() const {
-        settle();
-        return foreground_;
-    }
-    int background() const {
-        settle();
-        return background_;
+    // Writes the held status lines into the cells. The display calls it before it renders a
+    // frame; every other change of the screen does it first on its own.
+    void settle() {
+        if (heldRows_ != 0)
+            writeHeldStatuses();
     }
 
-    const Cell& cell(int row, int column) const {
-        settle();
-        return cells_[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
+    int cursorRow() const;
+    int cursorColumn() const; // 1 to 81; 81: the row has just been filled
+    int outputColumn() const { return cursorColumn() - 1; } // the statement layer's `column`
+    int foreground() const { return foreground_; }
+    int background() const { return background_; }
+
+    // A cell as the operator sees it, a held status line included.
+    Cell cell(int row, int column) const {
+        if ((heldRows_ >> row & 1U) != 0)
+            return heldCell(row, column);
+        return cells_[cellIndex(row, column)];
     }
     Cell& cellAt(int row, int column) {
         settle();
-        return cells_[static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1))];
+        return cells_[cellIndex(row, column)];
     }
     std::string rowText(int row) const; // the 80 bytes of a row
 
@@ -123,12 +118,10 @@ private:
         std::array<char, STATUS_LABEL_CAPACITY> label{};
     };
 
-    // Writes the held statuses before anything reads or changes the screen. A held status
-    // exists only after a call of the non-const deferStatus, so the object is not a const one.
-    void settle() const {
-        if (heldRows_ != 0)
-            const_cast<Screen*>(this)->writeHeldStatuses();
+    static std::size_t cellIndex(int row, int column) {
+        return static_cast<std::size_t>((row - 1) * SCREEN_COLUMNS + (column - 1));
     }
+    Cell heldCell(int row, int column) const;
     bool deferOtherStatus(int row, std::string_view label, float count, bool lineBreak);
     void writeHeldStatuses();
 

@@ -356,6 +356,9 @@ private:
     }
 
     void draw(Screen& screen) {
+        // The held status lines go into the cells first: the renderer then compares the
+        // frame shown with the cells as they are.
+        screen.settle();
         if (!drawn_ || resizePending != 0) {
             resizePending = 0;
             querySize();
