@@ -13,6 +13,14 @@ foreach(page IN LISTS pages)
     execute_process(COMMAND ${GZIP} -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
+# cpack has stripped the programs; like Debian's own packaging, also drop the compilers'
+# version notes, which the programs never read.
+file(GLOB programs "${usr}/bin/*")
+foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CPACK_LOGTALLY_OBJCOPY} --remove-section=.comment "${program}"
+        COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
 set(doc "${usr}/share/doc/logtally")
 execute_process(COMMAND ${GZIP} -9nc "${CPACK_LOGTALLY_PACKAGING_DIR}/changelog"
     OUTPUT_FILE "${doc}/changelog.gz" COMMAND_ERROR_IS_FATAL ANY)

@@ -126,8 +126,8 @@ check_payload() {
     root="$work/root"
     dpkg-deb -x "$deb" "$root"
     for program in logtally dvstream dvtrace; do
-        readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' &&
-            fail "usr/bin/$program is not stripped"
+        readelf -S "$root/usr/bin/$program" | grep -Eq '\.symtab|\.comment' &&
+            fail "usr/bin/$program is not stripped (symbols or .comment left)"
     done
     # logtally is static (its start-up is part of every scripted run), in the package as in
     # the build; the lintian override gives the reason.
