@@ -188,6 +188,11 @@ install_and_run() {
     [ "$(dpkg-query -W -f='${Status} ${Version}' logtally)" = "install ok installed $version" ] ||
         fail "dpkg does not list logtally $version as installed"
 
+    /usr/bin/logtally --version >"$work/version" 2>&1 || fail "logtally --version failed"
+    printf 'logtally %s\nCopyright (c) 2026 the logtally project; released under the MIT licence (see LICENSE).\n' \
+        "$version" | cmp -s - "$work/version" ||
+        { cat "$work/version" >&2; fail "logtally --version printed the above"; }
+
     # The installed program on the installed sample log writes what the build's program writes.
     for run in installed built; do
         mkdir "$work/$run"
