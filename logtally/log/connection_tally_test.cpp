@@ -25,6 +25,39 @@ ConnectionEnd tally(LogRun& run) {
     return tallyConnection(run.pass(), run.fake.io, station);
 }
 
+// Every pair of bytes a log line can hold as its code, one record each inside one
+// connection: only the codes of the table count, each once in its column, and only "Q " (left
+// out here) and an "X" record close the connection.
+TEST(TallyConnection, NoOtherCodeOfTwoBytesCounts) {
+    std::string log = logOf({record("C", "051010", "  ", "W1ABC")});
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const auto isSpecial = [](int b) {
+                return b == 0 || b == '\r' || b == '\n' || b == 0x1A;
+            };
+            if (isSpecial(first) || isSpecial(second) || (first == 'Q' && second == ' '))
+                continue;
+            const std::string code{static_cast<char>(first), static_cast<char>(second)};
+            log += record("M", "051012", code, "1");
+            log += "\r\n";
+        }
+    }
+    log += logOf({record("X", "051020", "  ")});
+    LogRun run(log);
+    EXPECT_EQ(tally(run), ConnectionEnd::CLOSED);
+    Counters expected{};
+    expected[static_cast<std::size_t>(CounterColumn::CONN) - 1] = 1;
+    expected[static_cast<std::size_t>(CounterColumn::MNS) - 1] = 10;
+    expected[static_cast<std::size_t>(CounterColumn::ST) - 1] = 1;
+    expected[static_cast<std::size_t>(CounterColumn::REJ_DL) - 1] = 2; // FD, D
+    expected[static_cast<std::size_t>(CounterColumn::SP) - 1] = 1;
+    expected[static_cast<std::size_t>(CounterColumn::SB) - 1] = 1;
+    expected[static_cast<std::size_t>(CounterColumn::FWD_UL) - 1] = 2; // F, U
+    expected[static_cast<std::size_t>(CounterColumn::KILLED) - 1] = 1;
+    expected[static_cast<std::size_t>(CounterColumn::KT) - 1] = 2; // KT, SS
+    EXPECT_EQ(run.table().row(1).counters, expected);
+}
+
 TEST(TallyConnection, EachCodeCountsInItsColumn) {
     const struct {
         const char* name;
