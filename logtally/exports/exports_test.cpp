@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +40,12 @@ std::size_t countOf(std::string_view text, std::string_view part) {
          at = text.find(part, at + part.size()))
         ++count;
     return count;
+}
+
+std::string lowerCased(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string csvOf(const StationTable& table) {
@@ -332,18 +338,36 @@ struct Bar {
     double width;
 };
 
+// The text between the first `before` at or after `at` and the next `after`; at moves past it.
+std::string between(const std::string& text, std::size_t& at, std::string_view before,
+                    std::string_view after) {
+    const std::size_t from = text.find(before, at);
+    EXPECT_NE(from, std::string::npos) << before;
+    const std::size_t start = from + before.size();
+    const std::size_t end = text.find(after, start);
+    at = end + after.size();
+    return text.substr(start, end - start);
+}
+
 std::vector<Bar> barsOf(const std::string& html, const std::string& chartId) {
     const std::size_t from = html.find("<svg id=\"" + chartId + "\"");
     const std::size_t to = html.find("</svg>", from);
     const std::string chart = html.substr(from, to - from);
-    static const std::regex BAR(
-        "<g class=\"bar\"><text class=\"call\"[^>]*>([^<]*)</text><rect [^>]*width=\"([0-9.]+)\""
-        "[^>]*/><text class=\"value\"[^>]*>([^<]*)</text></g>");
     std::vector<Bar> bars;
-    for (auto it = std::sregex_iterator(chart.begin(), chart.end(), BAR);
-         it != std::sregex_iterator(); ++it)
-        bars.push_back({(*it)[1], (*it)[3], std::stod((*it)[2])});
-    EXPECT_EQ(bars.size(), countOf(chart, "<g class=\"bar\">"));
+    for (std::size_t at = chart.find("<g class=\"bar\">"); at != std::string::npos;
+         at = chart.find("<g class=\"bar\">", at)) {
+        const std::string group = between(chart, at, "<g class=\"bar\">", "</g>");
+        std::size_t in = 0;
+        Bar bar;
+        bar.call = between(group, in, "<text class=\"call\"", "</text>");
+        bar.call.erase(0, bar.call.find('>') + 1);
+        const std::string rect = between(group, in, "<rect ", "/>");
+        std::size_t inRect = 0;
+        bar.width = std::stod(between(rect, inRect, "width=\"", "\""));
+        bar.value = between(group, in, "<text class=\"value\"", "</text>");
+        bar.value.erase(0, bar.value.find('>') + 1);
+        bars.push_back(bar);
+    }
     return bars;
 }
 
@@ -414,9 +438,7 @@ TEST(HtmlExportTest, HostileCallSignsAndNamesStayText) {
     addRow(table, std::string_view("<\0\x1B[2J\xFF", 7), {7, 0, 7, 0, 0, 0, 0, 0, 0, 0});
     const std::string html = htmlOf(logContents(table, "<b>&\"log\".txt"));
 
-    std::string lower = html;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowerCased(html);
     EXPECT_EQ(lower.find("<script"), std::string::npos);
     EXPECT_EQ(lower.find("<img"), std::string::npos);
     EXPECT_EQ(lower.find("<b>"), std::string::npos);
@@ -433,13 +455,17 @@ TEST(HtmlExportTest, SelfContainedWithoutAnyLinkOut) {
     StationTable table;
     addRow(table, "HTTP://X", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     const std::string html = htmlOf(logContents(table));
-    static const std::regex LINK("\\s(src|href|xlink:href|action|srcset)\\s*=\\s*\"([^\"]*)\"",
-                                 std::regex::icase);
+    // Every attribute that can make a browser fetch something, in any case of its name.
+    const std::string lower = lowerCased(html);
     int links = 0;
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), LINK);
-         it != std::sregex_iterator(); ++it) {
-        ++links;
-        EXPECT_EQ((*it)[2].str().find("//"), std::string::npos) << (*it)[0];
+    for (const std::string_view name : {" src=", " href=", ":href=", " action=", " srcset="}) {
+        for (std::size_t at = lower.find(name); at != std::string::npos;
+             at = lower.find(name, at + 1)) {
+            ++links;
+            const std::size_t start = at + name.size() + 1; // past the opening quote
+            const std::string value = html.substr(start, html.find('"', start) - start);
+            EXPECT_EQ(value.find("//"), std::string::npos) << value;
+        }
     }
     EXPECT_EQ(links, 1); // the empty icon, data:,
     EXPECT_EQ(html.find("<script"), std::string::npos);
