@@ -178,7 +178,11 @@ bool outputsCanBeWritten(const BatchOptions& options, BatchFailureReport& failur
     std::vector<std::string> outputs;
     if (options.textReport)
         outputs.push_back(*options.textReport);
-    outputs.push_back(options.outputFile);
+    for (const ExportRequest& request : options.exports)
+        if (request.fileName != STANDARD_OUTPUT_NAME)
+            outputs.push_back(request.fileName);
+    if (options.reportDataFile)
+        outputs.push_back(options.outputFile);
     for (const std::string& name : outputs) {
         try {
             checkOutputCanBeWritten(name);
@@ -209,8 +213,13 @@ int runBatch(const BatchOptions& options) {
     io->files = &files;
     io->printer.port = batchPrinter(options, &io->lastDeviceName);
 
+    RunOutputs outputs;
+    outputs.exports = options.exports;
+    outputs.source = {options.merge ? ExportSourceKind::MERGED : ExportSourceKind::LOG,
+                      options.inputs};
+    outputs.reportDataFile = options.reportDataFile;
     try {
-        runAnalyser(*state, *io, &failures);
+        runAnalyser(*state, *io, &failures, &outputs);
     } catch (const RunError& failure) {
         // Closing the printer at the very end can still fail (a printer command's status).
         failures.report(failure, isPrinterFailure(failure, *io) ? std::string(PRINTER_NAME)

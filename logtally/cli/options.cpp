@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace logtally::cli {
@@ -17,6 +18,9 @@ enum LongOnly : int {
     OPT_MAX_LINES,
     OPT_MAX_RECORDS,
     OPT_MAX_STATIONS,
+    OPT_CSV,
+    OPT_JSON,
+    OPT_HTML,
 };
 
 // The leading ':' makes getopt_long report a missing argument as ':' and say nothing itself.
@@ -32,6 +36,9 @@ const struct option LONG_OPTIONS[] = {
     {"max-lines", required_argument, nullptr, OPT_MAX_LINES},
     {"max-records", required_argument, nullptr, OPT_MAX_RECORDS},
     {"max-stations", required_argument, nullptr, OPT_MAX_STATIONS},
+    {"csv", required_argument, nullptr, OPT_CSV},
+    {"json", required_argument, nullptr, OPT_JSON},
+    {"html", required_argument, nullptr, OPT_HTML},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -68,6 +75,35 @@ bool parseLimit(const char* text, std::uint32_t cap, std::uint32_t& value) {
     return true;
 }
 
+// The exports by format, each named at most once (a repeated option takes its last name).
+struct ExportNames {
+    std::optional<std::string> csv, json, html;
+};
+
+// CSV, JSON, HTML: the order they are written in, whatever the order of the options.
+std::vector<ExportRequest> exportRequests(const ExportNames& names) {
+    std::vector<ExportRequest> requests;
+    if (names.csv)
+        requests.push_back({ExportFormat::CSV, *names.csv});
+    if (names.json)
+        requests.push_back({ExportFormat::JSON, *names.json});
+    if (names.html)
+        requests.push_back({ExportFormat::HTML, *names.html});
+    return requests;
+}
+
+const char* optionOf(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::CSV:
+        return "--csv";
+    case ExportFormat::JSON:
+        return "--json";
+    case ExportFormat::HTML:
+        return "--html";
+    }
+    return "";
+}
+
 ParsedCommandLine usageError(std::string message) {
     ParsedCommandLine parsed;
     parsed.action = CommandAction::USAGE_ERROR;
@@ -83,6 +119,7 @@ ParsedCommandLine parseCommandLine(int argc, char* argv[]) {
         return parsed; // the dialogue
     BatchOptions& options = parsed.options;
     bool outputGiven = false;
+    ExportNames exportNames;
     bool help = false;
     bool version = false;
 
@@ -112,6 +149,15 @@ ParsedCommandLine parseCommandLine(int argc, char* argv[]) {
             break;
         case OPT_PRINTER:
             options.printer = optarg;
+            break;
+        case OPT_CSV:
+            exportNames.csv = optarg;
+            break;
+        case OPT_JSON:
+            exportNames.json = optarg;
+            break;
+        case OPT_HTML:
+            exportNames.html = optarg;
             break;
         case OPT_MAX_LINES:
         case OPT_MAX_RECORDS:
@@ -160,8 +206,21 @@ ParsedCommandLine parseCommandLine(int argc, char* argv[]) {
 
     for (int i = optind; i < argc; ++i)
         options.inputs.emplace_back(argv[i]);
-    if (!outputGiven)
-        return usageError("no report data file named: give -o FILE");
+    options.exports = exportRequests(exportNames);
+    // Two exports on standard output would run into one another.
+    const ExportRequest* onStandardOutput = nullptr;
+    for (const ExportRequest& request : options.exports) {
+        if (request.fileName != STANDARD_OUTPUT_NAME)
+            continue;
+        if (onStandardOutput != nullptr)
+            return usageError(std::string("only one export can go to standard output ('-'), not ") +
+                              optionOf(onStandardOutput->format) + " and " +
+                              optionOf(request.format));
+        onStandardOutput = &request;
+    }
+    options.reportDataFile = outputGiven;
+    if (!outputGiven && options.exports.empty())
+        return usageError("no report data file named: give -o FILE (or --csv, --json, --html)");
     if (options.inputs.empty())
         return usageError(options.merge ? "--merge needs at least one report data file"
                                         : "no log file named");
@@ -176,16 +235,19 @@ ParsedCommandLine parseCommandLine(int argc, char* argv[]) {
 
 std::string helpText(const std::string& defaultPrinter) {
     return "Usage: logtally                       the dialogue on the console\n"
-           "  or:  logtally -o FILE [OPTION]... LOG\n"
-           "  or:  logtally -o FILE -m [OPTION]... REPORT...\n"
+           "  or:  logtally [-o FILE] [OPTION]... LOG\n"
+           "  or:  logtally [-o FILE] -m [OPTION]... REPORT...\n"
            "Tally a packet-radio BBS log, or merge report data files, without the dialogue:\n"
            "the options give its answers. LOG or REPORT '-' is standard input.\n"
            "\n"
-           "  -o, --output=FILE       write the report data file FILE (required)\n"
+           "  -o, --output=FILE       write the report data FILE (needed unless exporting)\n"
            "  -l, --list-transfers    list uploads and downloads on the printer\n"
            "  -m, --merge             merge the REPORT data files, in the order given\n"
            "  -t, --text=FILE         write the text report FILE\n"
            "  -p, --print             print the report\n"
+           "      --csv=FILE          write the table as CSV to FILE ('-': standard output)\n"
+           "      --json=FILE         write the table and the run's counts as JSON to FILE\n"
+           "      --html=FILE         write a page with charts and the table to FILE\n"
            "      --printer=TARGET    printer path, or |COMMAND (default: $LOGTALLY_PRINTER,\n"
            "                          else " +
            defaultPrinter +

@@ -3,6 +3,8 @@
 // no screen. Parsing only: what a batch run does with the options is in batch_run.h.
 #pragma once
 
+#include "logtally/exports/export_files.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@ struct RunLimits {
 // the answers of batch_answers.cpp.
 struct BatchOptions {
     std::string outputFile;                // -o: "Please enter OUTPUT filename"
+    bool reportDataFile = true;            // false: no -o, only exports are written
     bool listTransfers = false;            // -l: up/downloads listed on the printer
     bool merge = false;                    // -m: the operands are report data files
     std::vector<std::string> inputs;       // the log, or the report data files in order
@@ -38,6 +41,8 @@ struct BatchOptions {
     bool print = false;                    // -p: the printed report
     std::optional<std::string> printer;    // --printer: the printer of this run
     RunLimits limits;
+    // --csv, --json, --html, in the order they are written; "-" is standard output.
+    std::vector<ExportRequest> exports;
 };
 
 enum class CommandAction { DIALOGUE, BATCH, HELP, VERSION, USAGE_ERROR };

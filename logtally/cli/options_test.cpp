@@ -56,6 +56,26 @@ TEST(CommandLine, DefaultsAndOperandsThatLookLikeOptions) {
     EXPECT_EQ(o.limits.maxStations, DEFAULT_MAX_STATIONS);
 }
 
+TEST(CommandLine, ExportsInTheirOwnOrderAndWithoutADataFile) {
+    const auto parsed =
+        parse({"--html=page.html", "--csv", "first.csv", "BBS.LOG", "--json=-", "--csv=table.csv"});
+    ASSERT_EQ(parsed.action, CommandAction::BATCH) << parsed.error;
+    const BatchOptions& o = parsed.options;
+    ASSERT_EQ(o.exports.size(), 3U);
+    EXPECT_EQ(o.exports[0].format, ExportFormat::CSV);
+    EXPECT_EQ(o.exports[0].fileName, "table.csv") << "a repeated option takes its last name";
+    EXPECT_EQ(o.exports[1].format, ExportFormat::JSON);
+    EXPECT_EQ(o.exports[1].fileName, "-");
+    EXPECT_EQ(o.exports[2].format, ExportFormat::HTML);
+    EXPECT_EQ(o.exports[2].fileName, "page.html");
+    EXPECT_FALSE(o.reportDataFile) << "no -o: no data file";
+
+    const auto both = parse({"-o", "OUT.DAT", "--csv=-", "BBS.LOG"});
+    ASSERT_EQ(both.action, CommandAction::BATCH) << both.error;
+    EXPECT_TRUE(both.options.reportDataFile);
+    EXPECT_TRUE(parse({"-o", "OUT.DAT", "BBS.LOG"}).options.exports.empty());
+}
+
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(parse({"--help", "-o"}).action, CommandAction::USAGE_ERROR) << "unless unparsable";
     EXPECT_EQ(parse({"BBS.LOG", "--help"}).action, CommandAction::HELP);

@@ -45,6 +45,7 @@ void writeExport(TextIo& io, const ExportRequest& request, const ExportContents&
     // then touches no file.
     const std::string text = exportText(request.format, contents);
     if (request.fileName == STANDARD_OUTPUT_NAME) {
+        io.lastFileName = request.fileName; // the name a failure is reported under
         writeAllToDescriptor(STDOUT_FILENO, text);
         return;
     }
@@ -56,6 +57,12 @@ void writeExport(TextIo& io, const ExportRequest& request, const ExportContents&
         throw;
     }
     closeChannel(io, EXPORT_CHANNEL); // commits; a failing commit discards the file itself
+}
+
+void writeExports(TextIo& io, const std::vector<ExportRequest>& requests,
+                  const ExportContents& contents) {
+    for (const ExportRequest& request : requests)
+        writeExport(io, request, contents);
 }
 
 } // namespace logtally

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace logtally {
 
@@ -26,6 +27,10 @@ inline constexpr std::string_view STANDARD_OUTPUT_NAME = "-";
 
 // The whole file of one format.
 std::string exportText(ExportFormat format, const ExportContents& contents);
+
+// Writes each export in turn; the first failure raises its RunError and writes no more.
+void writeExports(TextIo& io, const std::vector<ExportRequest>& requests,
+                  const ExportContents& contents);
 
 // Writes the export; raises the RunError of whatever fails, with nothing of it left behind
 // under its name.

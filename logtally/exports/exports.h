@@ -5,6 +5,7 @@
 // byte as the character of code page 437 that the console shows for it.
 #pragma once
 
+#include "logtally/stations/run_counters.h"
 #include "logtally/stations/station_table.h"
 
 #include <string>
@@ -22,20 +23,10 @@ struct ExportSource {
     std::vector<std::string> names;
 };
 
-// The run's counters, as the exports name them. In a merge linesRead is the records merged.
-struct ExportCounters {
-    float systemStarts = 0;
-    float localConnects = 0;
-    float userConnects = 0;
-    float timerRoutines = 0;
-    float linesRead = 0;
-    float dupeLines = 0;
-};
-
 struct ExportContents {
     const StationTable& table;
     ExportSource source;
-    ExportCounters counters;
+    RunCounters counters;     // in a merge linesRead is the records merged
     std::string_view version; // the program's, for the JSON object and the page's footer
 };
 

@@ -240,7 +240,12 @@ TEST(CsvExportTest, ControlBytesBecomeSymbolsSoNoRecordIsSplit) {
 TEST(JsonExportTest, LogSourceCountersStationsAndTotalsInKeyOrder) {
     const StationTable table = smallTable();
     ExportContents contents = logContents(table);
-    contents.counters = {7, 2, 3, 1, 1234, 5};
+    contents.counters.systemStarts = 7;
+    contents.counters.localConnects = 2;
+    contents.counters.userConnects = 3;
+    contents.counters.timerRoutines = 1;
+    contents.counters.linesRead = 1234;
+    contents.counters.dupeLines = 5;
     EXPECT_EQ(jsonOf(contents),
               "{\"program\":\"logtally\",\"version\":\"1.0\",\n"
               "\"source\":{\"log\":\"BBS.LOG\"},\n"

@@ -247,7 +247,7 @@ void appendHeading(std::string& out, std::string& scratch, const ExportContents&
                                         : std::string_view{source.names.front()});
     }
     out += "</p>\n<dl class=\"counters\">\n";
-    const ExportCounters& c = contents.counters;
+    const RunCounters& c = contents.counters;
     const std::pair<std::string_view, float> counters[] = {
         {"System starts", c.systemStarts},
         {"Local connects", c.localConnects},

@@ -56,7 +56,7 @@ void appendJson(std::string& out, const ExportContents& contents) {
     out += ",\n\"source\":{";
     appendSource(out, contents.source);
     out += "},\n\"counters\":{";
-    const ExportCounters& c = contents.counters;
+    const RunCounters& c = contents.counters;
     const std::pair<std::string_view, float> counters[] = {
         {"system_starts", c.systemStarts}, {"local_connects", c.localConnects},
         {"user_connects", c.userConnects}, {"timer_routines", c.timerRoutines},

@@ -151,7 +151,7 @@ void produceReports(RunState& state, TextIo& io, OutputChoice choice) {
 
 } // namespace
 
-int runAnalyser(RunState& state, TextIo& io, FailureHandler* failures) {
+int runAnalyser(RunState& state, TextIo& io, FailureHandler* failures, const RunOutputs* outputs) {
     io.screen.clearScreen();
     bool started = false;
     // False from the moment input starts until its minutes have been carried into hours; a
@@ -176,10 +176,14 @@ int runAnalyser(RunState& state, TextIo& io, FailureHandler* failures) {
                 inputFinished = true;
             }
             produceReports(state, io, outputChoice(io));
-            // A job that only the up/download listing printed is submitted before the data
-            // file, so that a spooler's failure still reaches the trap in time.
+            // A job that only the up/download listing printed is submitted before the exports
+            // and the data file, so that a spooler's failure still reaches the trap in time.
             finishPrintJob(io);
-            writeReportDataFile(state.stations, state.outputFileName, io);
+            if (outputs != nullptr)
+                writeExports(io, outputs->exports,
+                             {state.stations, outputs->source, state.counters, LOGTALLY_VERSION});
+            if (outputs == nullptr || outputs->reportDataFile)
+                writeReportDataFile(state.stations, state.outputFileName, io);
             break;
         } catch (const RunError& failure) {
             next = failures != nullptr ? failures->handle(state, io, failure)

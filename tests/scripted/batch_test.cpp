@@ -421,7 +421,8 @@ TEST_F(Batch, HelpListsEveryOptionOnOneScreen) {
         for (const char* name :
              {"-o, --output=FILE", "-l, --list-transfers", "-m, --merge", "-t, --text=FILE",
               "-p, --print", "--printer=TARGET", "--max-lines=N", "--max-records=N",
-              "--max-stations=N", "-h, --help", "-V, --version"})
+              "--max-stations=N", "-h, --help", "-V, --version", "--csv=FILE", "--json=FILE",
+              "--html=FILE"})
             EXPECT_NE(result.output.find(name), std::string::npos) << name;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "help writes no file";
@@ -448,7 +449,14 @@ TEST_F(Batch, UsageErrorsAreOneLineAndExitTwo) {
         {{"--print=yes", "-o", "OUT.DAT", "BBS.LOG"}, "option '--print' takes no argument"},
         {{"BBS.LOG", "-o"}, "option '-o' needs an argument"},
         {{"BBS.LOG", "--text"}, "option '--text' needs an argument"},
-        {{"BBS.LOG"}, "no report data file named: give -o FILE"},
+        {{"BBS.LOG"}, "no report data file named: give -o FILE (or --csv, --json, --html)"},
+        {{"--csv=-", "--json=-", "BBS.LOG"},
+         "only one export can go to standard output ('-'), not --csv and --json"},
+        {{"--html=-", "-o", "OUT.DAT", "--csv=-", "BBS.LOG"},
+         "only one export can go to standard output ('-'), not --csv and --html"},
+        {{"--csv=A.CSV", "--json=-", "--html=-", "BBS.LOG"},
+         "only one export can go to standard output ('-'), not --json and --html"},
+        {{"BBS.LOG", "--html"}, "option '--html' needs an argument"},
         {{"-o", "OUT.DAT"}, "no log file named"},
         {{"-o", "OUT.DAT", "--"}, "no log file named"},
         {{"-o", "OUT.DAT", "-m"}, "--merge needs at least one report data file"},
