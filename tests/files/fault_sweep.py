@@ -6,7 +6,7 @@ call of one kind (write, fsync, rename, open, close, read, and the link and mode
 final rename) for N = 1, 2, ... until the run makes no Nth such call. After every run:
 
   - each file the run writes is wholly as it was before or wholly the new file, byte for byte;
-    the printer file holds what it held before and then the start of the new printout;
+    the printer file holds what it held before and then whole lines of the new printout;
   - files are replaced in the order the run writes them: none is new after one that is old;
   - the inputs are untouched and no temporary file is left in the directory;
   - the exit status is 0 only when every file is new, otherwise 1 with one line on stderr
@@ -22,16 +22,19 @@ import subprocess
 import sys
 import tempfile
 
-# The calls failed, each with the error it gets. "open" is openat on this system.
+# The calls failed, each with the error it gets, and whether the run must still write every
+# file: a link of an unnamed file that the system refuses (EPERM) is made good by a copy.
+# "open" is openat on this system.
 CALLS = [
-    ("write", "ENOSPC"),
-    ("fsync", "EIO"),
-    ("rename", "EIO"),
-    ("openat", "EACCES"),
-    ("close", "EIO"),
-    ("read", "EIO"),
-    ("linkat", "ENOSPC"),
-    ("fchmod", "EPERM"),
+    ("write", "ENOSPC", False),
+    ("fsync", "EIO", False),
+    ("rename", "EIO", False),
+    ("openat", "EACCES", False),
+    ("close", "EIO", False),
+    ("read", "EIO", False),
+    ("linkat", "ENOSPC", False),
+    ("linkat", "EPERM", True),
+    ("fchmod", "EPERM", False),
 ]
 
 OLD = {
@@ -40,7 +43,8 @@ OLD = {
     "LPT1.PRN": b"an earlier printout\r\n",
 }
 
-MAX_CALLS = 2000  # a sweep that never ends is a failure of its own
+MAX_CALLS = 2000
+VERBOSE = os.environ.get("FAULT_SWEEP_VERBOSE") == "1"  # a sweep that never ends is a failure of its own
 
 
 def fail(message):
@@ -108,10 +112,11 @@ def check(run, reference, before, after, result, injected, batch):
         now = after.get(name)
         if name == "LPT1.PRN":
             # A printer takes back nothing it printed: what was printed before the failure
-            # stays after the old contents.
+            # stays after the old contents, in whole lines (each goes in one write).
             printed = now[len(old):] if now is not None and now.startswith(old) else None
-            if printed is None or not new[len(old):].startswith(printed):
-                problems.append(name + " is not its old contents and a part of the printout")
+            if printed is None or not new[len(old):].startswith(printed) or \
+                    (printed and not printed.endswith(b"\r\n")):
+                problems.append(name + " is not its old contents and whole lines printed")
             states.append("new" if now == new else "old")
             continue
         if now == new:
@@ -162,7 +167,7 @@ def sweep(logtally, directory, run, batch):
     trace = os.path.join(os.path.dirname(directory), "trace")
     failures = []
     runs = 0
-    for call, error in CALLS:
+    for call, error, must_succeed in CALLS:
         n = 0
         while True:
             n += 1
@@ -179,8 +184,14 @@ def sweep(logtally, directory, run, batch):
             injected = injected_line(trace)
             if injected is None:
                 break  # the run makes fewer than n such calls: this call is done
+            if VERBOSE:
+                print("%s: %s #%d: status %d" % (run.name, call, n, result.returncode))
             after = contents(directory)
-            for problem in check(run, reference, before, after, result, injected, batch):
+            problems = check(run, reference, before, after, result, injected, batch)
+            if must_succeed and (result.returncode != 0 or
+                                 any(after.get(name) != reference[name] for name in run.outputs)):
+                problems.append("the run did not write every file")
+            for problem in problems:
                 failures.append("%s: %s #%d (%s): %s" % (run.name, call, n, injected, problem))
     return runs, failures
 

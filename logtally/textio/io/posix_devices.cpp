@@ -319,8 +319,12 @@ public:
         keepOwnerAndMode();
         if (::fsync(fd_) != 0)
             raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
-        if (kind_ == Kind::UNNAMED_TEMPORARY)
-            linkUnnamed();
+        if (kind_ == Kind::UNNAMED_TEMPORARY && !linkUnnamed()) {
+            copyToNamedTemporary();
+            keepOwnerAndMode();
+            if (::fsync(fd_) != 0)
+                raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
+        }
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0 && errno != EINTR)
             raiseForPath(errno, Access::WRITE, temp_, lastDeviceName_);
@@ -374,8 +378,9 @@ private:
     }
 
     // Gives the unnamed file a temporary name beside the target, entered in the table of live
-    // temporary files, ready for the rename.
-    void linkUnnamed() {
+    // temporary files, ready for the rename. False when the system will not link it in (no
+    // /proc here after all, or a file system that refuses): then it is copied instead.
+    bool linkUnnamed() {
         char procPath[64];
         std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd_);
         const std::string directory = directoryPart(target_);
@@ -388,14 +393,50 @@ private:
             if (::linkat(AT_FDCWD, procPath, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 temp_ = std::move(name);
                 slot_ = slot;
-                return;
+                return true;
             }
             const int e = errno;
             forgetLiveTemporaryFile(slot);
+            if (e == ENOENT || e == EPERM || e == EOPNOTSUPP || e == EXDEV || e == ENOTDIR)
+                return false;
             if (e != EEXIST)
                 raiseForPath(e, Access::WRITE, target_, lastDeviceName_);
         }
         raiseForPath(EEXIST, Access::WRITE, target_, lastDeviceName_);
+    }
+
+    // The unnamed file's bytes into a named temporary file, which then stands in for it.
+    void copyToNamedTemporary() {
+        std::string name = directoryPart(target_) + "/" + TEMP_PREFIX + "XXXXXX";
+        int slot = -1;
+        const int named = createLiveTemporaryFile(name.data(), &slot);
+        if (named < 0)
+            raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+        const int unnamed = std::exchange(fd_, named);
+        kind_ = Kind::NAMED_TEMPORARY;
+        temp_ = std::move(name);
+        slot_ = slot;
+        char block[16384];
+        for (off_t offset = 0;;) {
+            const ssize_t n = ::pread(unnamed, block, sizeof block, offset);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int e = errno;
+                ::close(unnamed);
+                raiseForPath(e, Access::WRITE, target_, lastDeviceName_);
+            }
+            try {
+                write(block, static_cast<std::size_t>(n));
+            } catch (...) {
+                ::close(unnamed);
+                throw;
+            }
+            offset += n;
+        }
+        ::close(unnamed);
     }
 
     static std::string randomSuffix() {
@@ -511,8 +552,9 @@ public:
 
         const std::string directory = directoryPart(path);
         if (canLinkUnnamedFiles() && useUnnamedFiles_) {
+            // Open for reading too: should the link be refused, the bytes are copied out.
             const int fd =
-                ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+                ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
             if (fd >= 0)
                 return std::make_unique<PosixOutputFile>(
                     fd, PosixOutputFile::Kind::UNNAMED_TEMPORARY, path, std::string{}, -1, replaced,

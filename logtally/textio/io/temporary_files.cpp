@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -23,11 +24,26 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the flag is read in a sig
 
 Slot slots[MAX_LIVE_TEMPORARY_FILES];
 
+std::terminate_handler previousTerminate = nullptr;
+
+// An exception that nothing caught ends the program without unwinding, so no file being
+// written gets the chance to remove its temporary name.
+[[noreturn]] void removeThenTerminate() noexcept {
+    removeLiveTemporaryFiles();
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
+}
+
+// The table is emptied however the program ends: at exit, on std::terminate, and (by the
+// fatal-signal handlers) on a signal.
 void registerAtExit() noexcept {
     static bool registered = false;
     if (registered)
         return;
-    registered = std::atexit(removeLiveTemporaryFiles) == 0;
+    registered = true;
+    std::atexit(removeLiveTemporaryFiles);
+    previousTerminate = std::set_terminate(removeThenTerminate);
 }
 
 } // namespace

@@ -37,6 +37,7 @@ protected:
         return names;
     }
     fs::path dir;
+    int go_[2] = {-1, -1}; // tells a child to end by std::terminate
 };
 
 TEST_F(TemporaryFilesTest, RemovesTheLiveNamesOnlyAndEmptiesTheTable) {
@@ -109,6 +110,7 @@ TEST_F(TemporaryFilesTest, AProgramEndedWhileWritingLeavesTheDirectoryAsItWas) {
         {TemporaryFiles::NAMED, SIGHUP, 2},
         {TemporaryFiles::UNNAMED_WHERE_POSSIBLE, SIGTERM, 1},
         {TemporaryFiles::UNNAMED_WHERE_POSSIBLE, SIGKILL, 1},
+        {TemporaryFiles::NAMED, SIGABRT, 2}, // std::terminate, as for an uncaught exception
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
@@ -118,6 +120,7 @@ TEST_F(TemporaryFilesTest, AProgramEndedWhileWritingLeavesTheDirectoryAsItWas) {
         std::fclose(earlier);
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go_), 0);
         const pid_t child = ::fork();
         if (child == 0) {
             std::signal(SIGTERM, removeAndDie);
@@ -127,6 +130,11 @@ TEST_F(TemporaryFilesTest, AProgramEndedWhileWritingLeavesTheDirectoryAsItWas) {
             auto file = files->openForWriting(target.string());
             file->write("half", 4);
             (void)!::write(ready[1], "r", 1);
+            if (c.signal == SIGABRT) {
+                char go = 0;
+                (void)!::read(go_[0], &go, 1);
+                std::terminate();
+            }
             for (;;)
                 ::pause();
         }
@@ -135,13 +143,18 @@ TEST_F(TemporaryFilesTest, AProgramEndedWhileWritingLeavesTheDirectoryAsItWas) {
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
         ::close(ready[0]);
         EXPECT_EQ(entries().size(), c.entriesWhileWriting);
-        ::kill(child, c.signal);
+        if (c.signal == SIGABRT)
+            (void)!::write(go_[1], "g", 1);
+        else
+            ::kill(child, c.signal);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), c.signal);
         EXPECT_EQ(entries(), std::vector<std::string>{"report.dat"});
         EXPECT_EQ(fs::file_size(target), 7u);
+        ::close(go_[0]);
+        ::close(go_[1]);
     }
 }
 
