@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fault sweep: every system call that reads or writes the run's files fails once, in turn.
 
-A log run and a merge run, each with both reports, are run under strace, which fails the Nth
-call of one kind (write, fsync, rename, open, close, read, and the link and mode calls of the
+A log run and a merge run in batch mode, each with both reports, are run under strace, which
+fails the Nth call of one kind (write, fsync, rename, open, close, read, and the link and mode calls of the
 final rename) for N = 1, 2, ... until the run makes no Nth such call. After every run:
 
   - each file the run writes is wholly as it was before or wholly the new file, byte for byte;
@@ -55,9 +55,9 @@ def fail(message):
 class Run:
     """One run: its answers, the files it writes in the order it writes them, its inputs."""
 
-    def __init__(self, name, answers, outputs, inputs):
+    def __init__(self, name, arguments, outputs, inputs):
         self.name = name
-        self.answers = answers
+        self.arguments = arguments
         self.outputs = outputs  # names, in the order the run commits them
         self.inputs = inputs  # name -> bytes
 
@@ -79,13 +79,13 @@ def contents(directory):
 
 
 def run_logtally(logtally, directory, run, strace_args=None, trace=None):
-    command = [logtally]
+    command = [logtally] + run.arguments
     if strace_args is not None:
-        command = ["strace", "-f", "-qq", "-o", trace] + strace_args + ["--", logtally]
+        command = ["strace", "-f", "-qq", "-o", trace] + strace_args + ["--"] + command
     env = {k: v for k, v in os.environ.items() if k != "LOGTALLY_PRINTER"}
     env["LC_ALL"] = "C"
-    result = subprocess.run(command, input=run.answers, cwd=directory, capture_output=True,
-                            env=env, timeout=60)
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, cwd=directory,
+                            capture_output=True, env=env, timeout=60)
     return result
 
 
@@ -215,23 +215,22 @@ def main():
         directory = os.path.join(work, "run")
         os.mkdir(directory)
         prepare(directory, Run("log", b"", [], {"LOG.TXT": log}))
-        first = run_logtally(logtally, directory,
-                             Run("log", b"IN.DAT\nn\nL\nLOG.TXT\nN\n", [], {}))
+        first = run_logtally(logtally, directory, Run("log", ["-o", "IN.DAT", "LOG.TXT"], [], {}))
         data_file = contents(directory).get("IN.DAT")
         if first.returncode != 0 or not data_file:
             fail("could not make the merge run's input data file")
 
         # Both reports: the text report first, then the printout, then the data file.
         runs = [
-            Run("log run", b"OUT.DAT\nn\nL\nLOG.TXT\nB\nREPORT.TXT\n",
+            Run("log run", ["-o", "OUT.DAT", "-t", "REPORT.TXT", "-p", "LOG.TXT"],
                 ["REPORT.TXT", "LPT1.PRN", "OUT.DAT"], {"LOG.TXT": log}),
-            Run("merge run", b"OUT.DAT\nn\nR\nIN.DAT\nn\nB\nREPORT.TXT\n",
+            Run("merge run", ["-o", "OUT.DAT", "-m", "-t", "REPORT.TXT", "-p", "IN.DAT"],
                 ["REPORT.TXT", "LPT1.PRN", "OUT.DAT"], {"IN.DAT": data_file}),
         ]
         total = 0
         failures = []
         for run in runs:
-            count, found = sweep(logtally, directory, run, batch=False)
+            count, found = sweep(logtally, directory, run, batch=True)
             total += count
             failures += found
         for line in failures:

@@ -128,16 +128,19 @@ def command_for(logtally, named_at):
             "-e", "inject=openat:error=EOPNOTSUPP:when=%d" % named_at, "--", logtally]
 
 
-def program_pid(process, traced):
-    """The logtally process: the process itself, or strace's child."""
+def program_pid(process, traced, logtally):
+    """The logtally process: the process itself, or the child of strace that runs it (strace
+    forks short-lived children of its own to probe the kernel first)."""
     if not traced:
         return process.pid
-    for _ in range(500):
+    for _ in range(1000):
         try:
             with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as f:
                 children = f.read().split()
-            if children:
-                return int(children[0])
+            for child in children:
+                with open("/proc/%s/cmdline" % child, "rb") as f:
+                    if f.read().split(b"\0")[0] == os.fsencode(logtally):
+                        return int(child)
         except OSError:
             pass
         time.sleep(0.01)
@@ -199,9 +202,12 @@ def signal_at_questions(logtally, disk, case, named_at):
                 for answer in answers[:k]:
                     process.stdin.write(answer + b"\n")
                 process.stdin.flush()
-                pid = program_pid(process, named_at is not None)
+                pid = program_pid(process, named_at is not None, logtally)
                 if pid is None or not wait_at_question(pid, process):
-                    problems.append("%s: the program did not wait at the question" % where)
+                    ended = process.poll()
+                    problems.append("%s: the program did not wait at the question (%s)" %
+                                    (where, "running" if ended is None else
+                                     "ended with %d: %s" % (ended, process.stderr.read())))
                     continue
                 if how == "end of answers":
                     process.stdin.close()
