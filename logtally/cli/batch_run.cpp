@@ -19,6 +19,12 @@
 #include <unistd.h>
 
 namespace logtally::cli {
+
+static_assert(CAP_MAX_STATIONS <= static_cast<std::uint32_t>(MAX_STATION_LIMIT),
+              "a station table can be made with every limit an option allows");
+static_assert(CAP_MAX_LINES < (1U << 24) && CAP_MAX_RECORDS < (1U << 24),
+              "linesRead, a single-precision count, holds every whole number up to the limits");
+
 namespace {
 
 constexpr std::string_view STANDARD_INPUT = "-";
@@ -203,6 +209,9 @@ int runBatch(const BatchOptions& options) {
         return EXIT_FAILED;
 
     auto state = std::make_unique<RunState>();
+    state->stations = StationTable(static_cast<int>(options.limits.maxStations));
+    state->counters.maxLogLines = static_cast<float>(options.limits.maxLines);
+    state->counters.maxReportRecords = static_cast<float>(options.limits.maxRecords);
     auto io = std::make_unique<TextIo>();
     ScriptedAnswers answers(batchAnswers(options));
     NoKeyboard keyboard;

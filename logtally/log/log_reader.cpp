@@ -41,7 +41,7 @@ void readRecordTheGeneralWay(LogReaderState& reader, RunCounters& counters, Text
         }
         readWholeLine(io, LOG_CHANNEL, line);
         counters.linesRead += 1;
-        if (counters.linesRead > MAX_LOG_LINES)
+        if (counters.linesRead > counters.maxLogLines)
             timeOut();
         // Once set, the flag stays set: a line taken after it is not the record (its fields
         // stay those of the line before), nor the line before; it is only the text in hand.

@@ -14,7 +14,6 @@
 
 namespace logtally {
 
-inline constexpr float MAX_LOG_LINES = 100000;
 inline constexpr int LOG_CHANNEL = 1;
 
 // What the log reader keeps from one read to the next: its slice of the run state.
@@ -42,7 +41,7 @@ struct LogReaderState {
     }
 };
 
-// The text that the failure of the 100001st line brings for the trap.
+// The text that the failure of the line past the limit (the 100001st) brings for the trap.
 inline constexpr std::string_view TIME_OUT_TEXT = "******* TIME OUT ********";
 
 namespace reader_detail {
@@ -82,14 +81,15 @@ void readRecordTheGeneralWay(LogReaderState& reader, RunCounters& counters, Text
 } // namespace reader_detail
 
 // Makes the next accepted line the current record, or sets endOfInput and leaves the record
-// as it was. The 100001st line of a run raises RunError 0 with TIME_OUT_TEXT as its text,
+// as it was. The line past counters.maxLogLines (the 100001st of a run unless a batch run
+// set another limit) raises RunError 0 with TIME_OUT_TEXT as its text,
 // which the trap shows as the current line. Inline: the log pass reads every line through it,
 // and nearly every line is taken straight from the channel's buffer, copied once it is known
 // to be new.
 inline void readRecord(LogReaderState& reader, RunCounters& counters, TextIo& io) {
     std::string_view line;
     // The line that would pass the limit is left to the general way, which raises the failure.
-    while (!reader.endOfInput && counters.linesRead < MAX_LOG_LINES &&
+    while (!reader.endOfInput && counters.linesRead < counters.maxLogLines &&
            takeBufferedLine(io, LOG_CHANNEL, line)) {
         counters.linesRead += 1;
         if (!reader_detail::isSameLine(line, reader.record.text)) {

@@ -68,7 +68,7 @@ void mergeOneFile(const ReportMerge& merge, TextIo& io) {
         for (float& number : numbers)
             number = readNumberItem(io, DATA_FILE_CHANNEL);
 
-        if (merge.counters.linesRead > MAX_REPORT_RECORDS) {
+        if (merge.counters.linesRead > merge.counters.maxReportRecords) {
             RunError failure(err::NO_NUMBER);
             failure.text = TOO_MANY_RECORDS_TEXT;
             throw failure;

@@ -11,7 +11,6 @@
 
 namespace logtally {
 
-inline constexpr float MAX_REPORT_RECORDS = 10000;
 inline constexpr int DATA_FILE_CHANNEL = 1;
 // The text that the failure of the record past the limit brings for the trap.
 inline constexpr std::string_view TOO_MANY_RECORDS_TEXT = "TOO MANY RECORDS";

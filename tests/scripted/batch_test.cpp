@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -398,6 +400,94 @@ TEST_F(Batch, ABreakExits130AndLeavesNothingHalfWritten) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(filesIn(dir), (Files{{"OUT.DAT", EARLIER}}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Limits: the dialogue's by default, lower or higher ones from the options; the failure's
+// words name the limit in force.
+
+// Count distinct stations, one connection each.
+std::string logOfStations(int count) {
+    std::string log;
+    for (int i = 0; i < count; ++i) {
+        char call[8];
+        std::snprintf(call, sizeof call, "K%05d", i);
+        log += logLine('C', "251010", "  ", call) + logLine('X', "251011", "  ", "");
+    }
+    return log;
+}
+
+// Count station records of one call sign, then an END record.
+std::string dataFileOfRecords(int count) {
+    std::string file = "\"START\"\r\n";
+    for (int i = 0; i < count; ++i)
+        file += "\"W1AW\",1,0,0,1,0,0,0,0,0,0\r\n";
+    return file + "\"END\"," + std::to_string(count) + ",0,0,0,0,0,0,0,0,0\r\n";
+}
+
+TEST_F(Batch, LimitsFollowTheOptions) {
+    const struct {
+        const char* name;
+        Args options;
+        std::string errors; // empty: the run succeeds
+    } cases[] = {
+        {"stations: the default",
+         {"-o", "OUT.DAT", "STATIONS.LOG"},
+         "logtally: STATIONS.LOG: more than 500 stations (error 9)\n"},
+        {"stations: raised", {"--max-stations=501", "-o", "OUT.DAT", "STATIONS.LOG"}, ""},
+        {"stations: lowered",
+         {"--max-stations=2", "-o", "OUT.DAT", "BBS.LOG"},
+         "logtally: BBS.LOG: more than 2 stations (error 9)\n"},
+        {"stations: just enough", {"--max-stations=3", "-o", "OUT.DAT", "BBS.LOG"}, ""},
+        {"lines: the default",
+         {"-o", "OUT.DAT", "LINES.LOG"},
+         "logtally: LINES.LOG: more than 100000 log lines\n"},
+        {"lines: raised", {"--max-lines=100002", "-o", "OUT.DAT", "LINES.LOG"}, ""},
+        {"lines: lowered",
+         {"--max-lines=14", "-o", "OUT.DAT", "BBS.LOG"},
+         "logtally: BBS.LOG: more than 14 log lines\n"},
+        {"lines: just enough", {"--max-lines=15", "-o", "OUT.DAT", "BBS.LOG"}, ""},
+        {"records: the default",
+         {"-o", "OUT.DAT", "-m", "RECORDS.DAT"},
+         "logtally: RECORDS.DAT: more than 10000 records merged\n"},
+        {"records: raised", {"--max-records=10001", "-o", "OUT.DAT", "-m", "RECORDS.DAT"}, ""},
+        {"records: lowered, counted over the files",
+         {"--max-records=5", "-o", "OUT.DAT", "-m", "A.DAT", "B.DAT"},
+         "logtally: B.DAT: more than 5 records merged\n"},
+        {"records: just enough", {"--max-records=6", "-o", "OUT.DAT", "-m", "A.DAT", "B.DAT"}, ""},
+    };
+    TempDir dir;
+    writeAll(dir, FIXTURES);
+    dir.write("STATIONS.LOG", logOfStations(501));
+    std::string lines;
+    for (int i = 0; i < 100001; ++i)
+        lines += logLine('S', "251000", "I ", std::to_string(i)); // every line a new one
+    dir.write("LINES.LOG", lines);
+    dir.write("RECORDS.DAT", dataFileOfRecords(10001));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("OUT.DAT", EARLIER);
+        const auto result = runLogtallyWith(c.options, dir.path());
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.exitStatus, c.errors.empty() ? 0 : 1);
+        if (c.errors.empty())
+            EXPECT_NE(dir.read("OUT.DAT"), EARLIER);
+        else
+            EXPECT_EQ(dir.read("OUT.DAT"), EARLIER);
+    }
+    // The raised limits hold everything: 501 stations, and the 10001 records summed.
+    ASSERT_EQ(runLogtallyWith({"--max-stations=501", "-o", "OUT.DAT", "STATIONS.LOG"}, dir.path())
+                  .exitStatus,
+              0);
+    const std::string stations = dir.read("OUT.DAT");
+    EXPECT_EQ(std::count(stations.begin(), stations.end(), '\n'), 503);
+    EXPECT_NE(stations.find("\"K00500\",1,"), std::string::npos);
+    ASSERT_EQ(
+        runLogtallyWith({"--max-records=10001", "-o", "OUT.DAT", "-m", "RECORDS.DAT"}, dir.path())
+            .exitStatus,
+        0);
+    EXPECT_EQ(dir.read("OUT.DAT"), crlfLines({R"("START")", R"("W1AW",10001,0,166,41,0,0,0,0,0,0)",
+                                              R"("END",10001,0,0,0,0,0,0,0,0,0)"}));
 }
 
 // ---------------------------------------------------------------------------------------
