@@ -2,9 +2,10 @@
 // same log. It holds every kind of record the analyser acts on: system starts, local and user
 // connects (call signs one and two columns late among them), the three timer forms and failed
 // connects, every message code, connections closed by "X" or "Q ", cut by "T" records and
-// left open, repeated lines, passes over midnight and month ends, and exactly 500 stations.
+// left open, repeated lines, passes over midnight and month ends, and exactly the stations
+// asked for (500 unless told otherwise; the log must be long enough to meet them all).
 //
-//   loggen [lines [seed]] > LOG.TXT        (defaults: 100000 lines, seed 1)
+//   loggen [lines [seed [stations]]] > LOG.TXT     (defaults: 100000 lines, seed 1, 500)
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -18,15 +19,18 @@
 
 namespace {
 
-constexpr int STATION_COUNT = 500;
+constexpr int CLASSIC_STATIONS = 500;
+constexpr int MAX_STATIONS = 1000000;
 constexpr int MONTH_DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-// Five-character call signs with a digit in the middle; 500 of them, all different.
-std::vector<std::string> makeCallSigns() {
+// Five-character call signs with a digit in the middle, all different: the first 500 as they
+// have always been (so a log of 500 stations stays byte for byte the same for a seed), any
+// further ones six characters beginning with Q, a prefix the first 500 never use.
+std::vector<std::string> makeCallSigns(int count) {
     static constexpr std::string_view PREFIXES[] = {"W", "K",  "N",  "G",  "F",
                                                     "I", "DL", "VE", "OH", "PA"};
     std::vector<std::string> signs;
-    for (int n = 0; static_cast<int>(signs.size()) < STATION_COUNT; ++n) {
+    for (int n = 0; static_cast<int>(signs.size()) < std::min(count, CLASSIC_STATIONS); ++n) {
         std::string sign{PREFIXES[static_cast<std::size_t>(n % 10)]};
         sign += static_cast<char>('0' + (n / 10) % 10);
         sign += static_cast<char>('A' + (n / 100) % 26);
@@ -35,15 +39,23 @@ std::vector<std::string> makeCallSigns() {
             sign += static_cast<char>('A' + n % 26);
         signs.push_back(sign);
     }
+    for (int n = 0; static_cast<int>(signs.size()) < count; ++n) {
+        std::string sign = "Q";
+        sign += static_cast<char>('0' + n % 10);
+        for (int rest = n / 10, i = 0; i < 4; ++i, rest /= 26)
+            sign += static_cast<char>('A' + rest % 26);
+        signs.push_back(sign);
+    }
     return signs;
 }
 
 class LogWriter {
 public:
-    LogWriter(long lines, unsigned seed) : limit_(lines), random_(seed), signs_(makeCallSigns()) {
+    LogWriter(long lines, unsigned seed, int stations)
+        : limit_(lines), random_(seed), signs_(makeCallSigns(stations)), stationCount_(stations) {
         // Every station is met once, in shuffled order, before the regulars take over.
-        order_.resize(STATION_COUNT);
-        for (int i = 0; i < STATION_COUNT; ++i)
+        order_.resize(static_cast<std::size_t>(stationCount_));
+        for (int i = 0; i < stationCount_; ++i)
             order_[static_cast<std::size_t>(i)] = i;
         std::shuffle(order_.begin(), order_.end(), random_);
     }
@@ -131,13 +143,13 @@ private:
         ++written_;
     }
 
-    int nextStation() {
-        if (met_ < STATION_COUNT)
+    int nextStation(bool firstMeeting = true) {
+        if (firstMeeting && met_ < stationCount_)
             return order_[static_cast<std::size_t>(met_++)];
         // A few regulars make most of the connects.
         if (pick(100) < 70)
-            return pick(40);
-        return pick(STATION_COUNT);
+            return pick(std::min(40, stationCount_));
+        return pick(stationCount_);
     }
 
     // The same station as the BBS may write it: in lower case or with a trailing dash.
@@ -197,14 +209,18 @@ private:
     }
 
     void localConnection() {
-        line("C", "L ", spelling(pick(3)) + " console");
+        line("C", "L ", spelling(pick(std::min(3, stationCount_))) + " console");
         messages(pick(6), true);
         closeConnection();
     }
 
     void timerConnection() {
         const int form = pick(10);
-        const std::string sign = spelling(nextStation());
+        // A station first met by a timer record may never be counted (a failed connect, a
+        // timer record that only cuts a connection), so with more stations than the regulars
+        // reach, first meetings are left to user connections. Logs of the classic 500
+        // stations, whose regulars meet them all, stay as they have always been.
+        const std::string sign = spelling(nextStation(stationCount_ <= CLASSIC_STATIONS));
         if (form < 2) {
             line("T", "  ", "Connect failed");
             // The analyser passes over the record after a failed connect; the BBS notes the
@@ -229,6 +245,7 @@ private:
     long written_ = 0;
     std::mt19937 random_;
     std::vector<std::string> signs_;
+    int stationCount_;
     std::vector<int> order_;
     int met_ = 0;
     int month_ = 1;
@@ -245,7 +262,7 @@ long argument(int argc, char** argv, int index, long fallback) {
     char* end = nullptr;
     const long value = std::strtol(argv[index], &end, 10);
     if (*end != '\0' || value < 0) {
-        std::fputs("usage: loggen [lines [seed]]\n", stderr);
+        std::fputs("usage: loggen [lines [seed [stations]]]\n", stderr);
         std::exit(2);
     }
     return value;
@@ -256,6 +273,11 @@ long argument(int argc, char** argv, int index, long fallback) {
 int main(int argc, char** argv) {
     const long lines = argument(argc, argv, 1, 100000);
     const auto seed = static_cast<unsigned>(argument(argc, argv, 2, 1));
-    LogWriter(lines, seed).run();
+    const long stations = argument(argc, argv, 3, CLASSIC_STATIONS);
+    if (stations < 1 || stations > MAX_STATIONS) {
+        std::fputs("loggen: stations from 1 to 1000000\n", stderr);
+        return 2;
+    }
+    LogWriter(lines, seed, static_cast<int>(stations)).run();
     return 0;
 }
