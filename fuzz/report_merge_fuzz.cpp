@@ -16,6 +16,7 @@
 #include "logtally/stations/station_table.h"
 #include "logtally/textio/forms/text.h"
 #include "logtally/textio/io/fakes.h"
+#include "logtally/textio/io/file_input.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 

@@ -5,6 +5,7 @@
 
 #include "logtally/log/log_test_support.h"
 #include "logtally/textio/forms/text.h"
+#include "logtally/textio/io/file_input.h"
 #include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 
 #include "logtally/log/log_record.h"
 #include "logtally/stations/run_counters.h"
+#include "logtally/textio/io/file_input.h"
 #include "logtally/textio/text_io.h"
 
 #include <cstdint>

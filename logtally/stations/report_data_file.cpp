@@ -2,6 +2,7 @@
 
 #include "logtally/textio/console/keyboard_prompt.h"
 #include "logtally/textio/forms/text.h"
+#include "logtally/textio/io/file_input.h"
 #include "logtally/textio/run_error.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 // The renderer checked against a real terminal emulator: a seeded random run of console
 // operations, each batch shown as the difference from the frame before, must leave libvterm
 // showing exactly the model's cells, colours and cursor.
+#include "logtally/textio/console/renderer.h"
 #include "logtally/textio/console/screen.h"
-#include "logtally/textio/console/terminal.h"
+#include "logtally/textio/forms/cp437.h"
 #include "tests/e2e/pty_harness.h"
 
 #include <gtest/gtest.h>

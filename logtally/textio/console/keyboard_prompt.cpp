@@ -5,22 +5,6 @@
 namespace logtally {
 namespace {
 
-constexpr int KEY_WORD_LEFT = 0x02;
-constexpr int KEY_CTRL_C = 0x03;
-constexpr int KEY_ERASE_TO_END = 0x05;
-constexpr int KEY_WORD_RIGHT = 0x06;
-constexpr int KEY_BACKSPACE = 0x08;
-constexpr int KEY_TAB = 0x09;
-constexpr int KEY_LINE_FEED = 0x0A;
-constexpr int KEY_HOME = 0x0B;
-constexpr int KEY_ENTER = 0x0D;
-constexpr int KEY_END = 0x0E;
-constexpr int KEY_INSERT = 0x12;
-constexpr int KEY_LABELS = 0x14;
-constexpr int KEY_ERASE_LINE = 0x15;
-constexpr int KEY_RIGHT = 0x1C;
-constexpr int KEY_LEFT = 0x1D;
-constexpr int KEY_DELETE = 0x7F;
 constexpr std::size_t TAB_STEP = 8;
 constexpr std::string_view KEY_LABEL_LINE =
     "F1      F2      F3      F4      F5      F6      F7      F8      F9      F10";

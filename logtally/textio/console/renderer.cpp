@@ -3,7 +3,7 @@
 // not where the terminal's cursor already stands, and sends SGR only when the colours change.
 // Every cell byte goes out as the UTF-8 of its code page 437 character, so no byte of screen
 // content ever reaches the terminal as a control code or the start of an escape sequence.
-#include "logtally/textio/console/terminal.h"
+#include "logtally/textio/console/renderer.h"
 #include "logtally/textio/forms/cp437.h"
 
 #include <array>

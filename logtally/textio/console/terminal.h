@@ -1,34 +1,16 @@
 // The real console edge: the terminal on standard input and output. Raw mode while questions
 // wait, restored on every way out (normal end, exceptions, SIGINT, SIGTERM, SIGHUP); frames
-// written as differences through the renderer; keys decoded from terminal escape sequences;
-// and the scripted form when standard input or output is not a terminal.
+// written as differences through the renderer (renderer.h); keys decoded from terminal escape
+// sequences (terminal_keys.h); and the scripted form when standard input or output is not a
+// terminal.
 #pragma once
 
 #include "logtally/textio/console/screen.h"
-#include "logtally/textio/forms/cp437.h"
 #include "logtally/textio/io/devices.h"
 
 #include <memory>
-#include <string>
 
 namespace logtally {
-
-// Pure: the bytes that turn a terminal showing `shown` into one showing `next`, drawing only
-// the rows and columns that fit in a terminal of the given size. Uses CUP, SGR and UTF-8 of
-// code page 437.
-std::string renderDiff(const Screen& shown, const Screen& next, int rows = 25, int columns = 80);
-// The whole frame for a terminal whose contents are not known (the first frame, and after a
-// resize): resets the colours, clears the terminal and draws every cell that fits.
-std::string renderFull(const Screen& next, int rows = 25, int columns = 80);
-
-// Maps one key from the bytes of a terminal (escape sequences for arrows, Home, End, Insert,
-// Delete...) to a line-editor code; returns the number of bytes used, 0 when more are needed.
-inline constexpr int KEY_IGNORED = -2; // F-keys, unknown sequences
-struct DecodedKey {
-    std::size_t used = 0;
-    int code = KEY_IGNORED;
-};
-DecodedKey decodeTerminalKey(const unsigned char* bytes, std::size_t size, bool atEnd);
 
 class ConsoleSession {
 public:

@@ -1,5 +1,8 @@
 #include "logtally/textio/console/terminal.h"
 
+#include "logtally/textio/console/renderer.h"
+#include "logtally/textio/console/terminal_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>

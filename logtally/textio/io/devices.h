@@ -4,6 +4,8 @@
 // conditions are translated at this edge) and record the device name of device failures.
 #pragma once
 
+#include "logtally/textio/io/key_codes.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,10 +24,6 @@ public:
     virtual void update(Screen& screen) = 0;
     virtual void flush(Screen& screen) = 0;
 };
-
-// Key codes as the line editor knows them (0Dh Enter, 08h Backspace, 1Dh Left, ...).
-// KEY_BREAK stands for Ctrl+C and for the end of scripted input.
-inline constexpr int KEY_BREAK = -1;
 
 class Keyboard {
 public:

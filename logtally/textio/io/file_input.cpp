@@ -3,7 +3,7 @@
 // "put back" is the read position left where it is. NUL bytes are dropped and a 1Ah byte ends
 // the file for every reader alike, so both rules are applied once, to each chunk as it is read,
 // and the buffer never holds either byte.
-#include "logtally/textio/text_io.h"
+#include "logtally/textio/io/file_input.h"
 
 #include "logtally/textio/forms/text.h"
 #include "logtally/textio/forms/text_to_number.h"

@@ -1,8 +1,9 @@
-#include "logtally/textio/text_io.h"
+#include "logtally/textio/io/file_input.h"
 
 #include "logtally/textio/forms/text.h"
 #include "logtally/textio/io/fakes.h"
 #include "logtally/textio/run_error.h"
+#include "logtally/textio/text_io.h"
 
 #include <gtest/gtest.h>
 
