@@ -592,10 +592,13 @@ private:
     }
 
     static std::filesystem::path normalised(const std::string& name) {
+        // Absolute first: weakly_canonical leaves a relative name whose first part does not
+        // exist as it is, so "LPT1.PRN" and "./LPT1.PRN" would differ.
         std::error_code ec;
-        auto path = std::filesystem::weakly_canonical(name, ec);
+        const auto absolute = std::filesystem::absolute(name, ec);
+        auto path = std::filesystem::weakly_canonical(absolute, ec);
         if (ec)
-            path = std::filesystem::absolute(name, ec);
+            path = absolute;
         return path.lexically_normal();
     }
 
