@@ -208,6 +208,12 @@ install_and_run() {
     done
     grep -q '^"END",2,1,2,15,0,0,0,1,1,0' "$work/installed/TODAY.DAT" ||
         fail "TODAY.DAT of the sample log has not its totals"
+    # Batch mode of the installed program, with the options for the same answers.
+    (cd "$work/installed" &&
+        /usr/bin/logtally -o BATCH.DAT -l -t BATCH.TXT -p BBS.LOG >batch.out 2>&1) ||
+        { cat "$work/installed/batch.out" >&2; fail "the installed logtally's batch run failed"; }
+    cmp "$work/installed/TODAY.DAT" "$work/installed/BATCH.DAT" >&2 || fail "BATCH.DAT differs"
+    cmp "$work/installed/TODAY.TXT" "$work/installed/BATCH.TXT" >&2 || fail "BATCH.TXT differs"
 
     [ "$(/usr/bin/dvstream 65)" = "$(printf 'This program requires DESQview version 2.00 or later.\r')" ] ||
         fail "dvstream did not print its refusal line"
