@@ -180,7 +180,10 @@ private:
 };
 
 // Every file the options name for writing, checked before any input is read.
-bool outputsCanBeWritten(const BatchOptions& options, BatchFailureReport& failures) {
+// The printer's file is refused here too, so that a run aimed at it fails before it has
+// written anything, not after the reports.
+bool outputsCanBeWritten(const BatchOptions& options, const TextIo& io,
+                         BatchFailureReport& failures) {
     std::vector<std::string> outputs;
     if (options.textReport)
         outputs.push_back(*options.textReport);
@@ -192,6 +195,7 @@ bool outputsCanBeWritten(const BatchOptions& options, BatchFailureReport& failur
     for (const std::string& name : outputs) {
         try {
             checkOutputCanBeWritten(name);
+            refuseThePrintersFile(io, name);
         } catch (const RunError& failure) {
             failures.report(failure, name);
             return false;
@@ -205,8 +209,6 @@ bool outputsCanBeWritten(const BatchOptions& options, BatchFailureReport& failur
 int runBatch(const BatchOptions& options) {
     installBatchSignals();
     BatchFailureReport failures(options);
-    if (!outputsCanBeWritten(options, failures))
-        return EXIT_FAILED;
 
     auto state = std::make_unique<RunState>();
     state->stations = StationTable(static_cast<int>(options.limits.maxStations));
@@ -221,6 +223,8 @@ int runBatch(const BatchOptions& options) {
     BatchFileSystem files(makePosixFileSystem(&io->lastDeviceName), &io->lastDeviceName);
     io->files = &files;
     io->printer.port = batchPrinter(options, &io->lastDeviceName);
+    if (!outputsCanBeWritten(options, *io, failures))
+        return EXIT_FAILED;
 
     RunOutputs outputs;
     outputs.exports = options.exports;

@@ -4,7 +4,8 @@ and compared with the run's table as worked out here: a log pass whose table is 
 and a merge whose table this script adds up itself in single precision. Hostile call signs (a
 double quote, a comma, markup, code page 437 bytes and control bytes) must come back as the
 characters the console shows for them. Also the options themselves: standard output, the
-usage error of two exports on it, the pre-check, the order of the files and a failing write.
+usage error of two exports on it, the printer's file, the pre-check, the order of the files
+and a failing write.
 
 Run by CTest: LOGTALLY_BIN names the program."""
 
@@ -283,6 +284,23 @@ class ExportsTest(unittest.TestCase):
             self.assertEqual(result.stdout, b"")
             self.assertIn(b"Try 'logtally --help'", result.stderr)
         self.assertEqual(os.listdir(self.cwd), ["BBS.LOG"])
+
+    def test_an_export_naming_the_printers_file_is_refused_before_anything_is_written(self):
+        self.write("BBS.LOG", LOG)
+        self.write("LPT1.PRN", b"printed before\r\n")
+        for option in ("--csv=LPT1.PRN", "--json=./LPT1.PRN", "--html=LPT1.PRN"):
+            result = run(["-o", "out.dat", "-t", "report.txt", option, "BBS.LOG"], self.cwd)
+            self.assertEqual(result.returncode, 1, option)
+            name = option.split("=", 1)[1]
+            self.assertEqual(result.stderr,
+                             f"logtally: {name}: is the printer's file (error 70)\n".encode())
+            self.assertEqual(self.read("LPT1.PRN"), b"printed before\r\n")
+            self.assertEqual(sorted(os.listdir(self.cwd)), ["BBS.LOG", "LPT1.PRN"],
+                             "refused in the pre-check: not even the text report is written")
+        # A printer of another name leaves LPT1.PRN an ordinary name for an export.
+        result = run(["--printer=other.prn", "--csv=LPT1.PRN", "BBS.LOG"], self.cwd)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(self.read("LPT1.PRN").startswith(b"call,conn,"))
 
     def test_the_pre_check_refuses_an_export_before_any_input_is_read(self):
         self.write("BBS.LOG", LOG)
