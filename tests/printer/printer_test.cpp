@@ -93,6 +93,17 @@ TEST(Printer, ThePrintersFileIsNeverAReportOrADataFile) {
             EXPECT_TRUE(fs::is_symlink(dir / "link.prn"));
         }
     }
+    // The exports of batch mode are refused the same way.
+    dir.write("LPT1.PRN", earlier);
+    for (const char* option : {"--csv=link.prn", "--json=./LPT1.PRN", "--html=LPT1.PRN"}) {
+        SCOPED_TRACE(option);
+        const auto exported =
+            runBatch(dir.path(), {"-o", "out.dat", "-m", option, "in.dat"}, std::nullopt);
+        EXPECT_EQ(exported.exitStatus, 1);
+        const std::string name = std::string(option).substr(std::string(option).find('=') + 1);
+        EXPECT_EQ(exported.errors, "logtally: " + name + ": is the printer's file (error 70)\n");
+        EXPECT_EQ(dir.read("LPT1.PRN"), earlier);
+    }
     // A printer command has no file: the name is then a file like any other.
     const auto command =
         runBatch(dir.path(), {"-o", "LPT1.PRN", "-m", "in.dat"}, "|cat >/dev/null");
