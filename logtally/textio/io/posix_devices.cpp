@@ -256,6 +256,21 @@ bool isControllingTerminalDevice(const struct stat& st) {
 #endif
 }
 
+// Terminals known by their device numbers alone (the check of the outputs opens nothing):
+// the virtual consoles and serial lines (4), the controlling terminal and the console (5),
+// and the pseudo-terminals (136 to 143). Opening finds any other kind with isatty.
+bool isTerminalDevice(const struct stat& st) {
+#if defined(__linux__)
+    if (!S_ISCHR(st.st_mode))
+        return false;
+    const auto group = major(st.st_rdev);
+    return group == 4 || group == 5 || (group >= 136 && group <= 143);
+#else
+    (void)st;
+    return false;
+#endif
+}
+
 // Unnamed files (O_TMPFILE) get their name only for the final rename: a run that is killed,
 // even by SIGKILL, leaves nothing behind. They are linked in through /proc/self/fd, so that
 // must be there; where it is not, or the file system has no unnamed files, a named temporary
@@ -638,6 +653,8 @@ void checkOutputCanBeWritten(const std::string& name) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR);
+        if (isTerminalDevice(st))
+            refuseAccess("is a terminal");
         writable(path, W_OK);
         if (!S_ISREG(st.st_mode))
             return; // a device or FIFO is written in place
