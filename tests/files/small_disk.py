@@ -108,12 +108,19 @@ class Disk:
         return found
 
 
+# The leak checker of a sanitizer build cannot work under ptrace and would fail every traced
+# run; the program's own behaviour is what is tested here.
+ENV = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+ENV.pop("LOGTALLY_PRINTER", None)
+
+
 def find_unnamed_open(logtally, disk, case):
     """The number of the openat call that makes the run's first unnamed file."""
     trace = os.path.join(os.path.dirname(disk.path), "trace")
     disk.reset(case["files"], case["free_pages"])
     subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat", "--", logtally],
-                   input=case["answers"], cwd=disk.path, capture_output=True, timeout=60)
+                   input=case["answers"], cwd=disk.path, capture_output=True, timeout=60,
+                   env=ENV)
     with open(trace) as f:
         for n, line in enumerate(f, start=1):
             if "O_TMPFILE" in line:
@@ -175,7 +182,7 @@ def run_case(logtally, disk, case, named_at):
     problems = []
     disk.reset(case["files"], case["free_pages"])
     result = subprocess.run(command_for(logtally, named_at), input=case["answers"] + b"n\n",
-                            cwd=disk.path, capture_output=True, timeout=60)
+                            cwd=disk.path, capture_output=True, timeout=60, env=ENV)
     screen = result.stdout
     if result.returncode != 0:
         problems.append("status %d" % result.returncode)
@@ -196,7 +203,7 @@ def signal_at_questions(logtally, disk, case, named_at):
             disk.reset(case["files"], case["free_pages"])
             process = subprocess.Popen(command_for(logtally, named_at), stdin=subprocess.PIPE,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                       cwd=disk.path)
+                                       cwd=disk.path, env=ENV)
             where = "question %d, %s" % (k + 1, how)
             try:
                 for answer in answers[:k]:
