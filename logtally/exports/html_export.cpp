@@ -120,7 +120,7 @@ std::vector<double> connectsOf(const StationTable& table) {
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(table.stationCount()));
     for (int station = 1; station <= table.stationCount(); ++station)
-        values.push_back(table.row(station)[CounterColumn::CONN]);
+        values.push_back(static_cast<double>(table.row(station)[CounterColumn::CONN]));
     return values;
 }
 
