@@ -102,9 +102,9 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     out.push_back('"');
 }
 
-namespace {
-
-void appendEscaped(std::string& out, std::string_view utf8, bool attribute) {
+// Only text content ever takes outside text (call signs, file names): no attribute value of
+// the page holds any, so " needs no escape.
+void appendHtmlText(std::string& out, std::string_view utf8) {
     for (const char c : utf8) {
         switch (c) {
         case '&':
@@ -116,26 +116,10 @@ void appendEscaped(std::string& out, std::string_view utf8, bool attribute) {
         case '>':
             out += "&gt;";
             break;
-        case '"':
-            if (attribute)
-                out += "&quot;";
-            else
-                out.push_back(c);
-            break;
         default:
             out.push_back(c);
         }
     }
-}
-
-} // namespace
-
-void appendHtmlText(std::string& out, std::string_view utf8) {
-    appendEscaped(out, utf8, false);
-}
-
-void appendHtmlAttribute(std::string& out, std::string_view utf8) {
-    appendEscaped(out, utf8, true);
 }
 
 void appendCsvField(std::string& out, std::string_view utf8) {

@@ -29,9 +29,9 @@ void appendValue(std::string& out, float value);
 // A JSON string in double quotes: " and \ escaped, control characters as \u00XX.
 void appendJsonString(std::string& out, std::string_view utf8);
 
-// HTML text: & < > as references; in an attribute value also ". Everything else as it is.
+// HTML text content: & < > as references, everything else as it is (UTF-8 stays UTF-8).
+// No outside text is ever put in an attribute value, which would need " escaped too.
 void appendHtmlText(std::string& out, std::string_view utf8);
-void appendHtmlAttribute(std::string& out, std::string_view utf8);
 
 // A CSV field, in double quotes (with " doubled) when it holds a " , CR or LF, or begins or
 // ends with a blank that a spreadsheet would otherwise trim.

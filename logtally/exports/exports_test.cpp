@@ -178,29 +178,25 @@ TEST(ExportTextTest, EscapesOfEachFormat) {
         const char* csv;
         const char* json;
         const char* html;
-        const char* attribute;
     } cases[] = {
-        {"W1ABC", "W1ABC", "\"W1ABC\"", "W1ABC", "W1ABC"},
-        {"", "", "\"\"", "", ""},
-        {"A\"B", "\"A\"\"B\"", "\"A\\\"B\"", "A\"B", "A&quot;B"},
-        {"A,B", "\"A,B\"", "\"A,B\"", "A,B", "A,B"},
-        {" W1", "\" W1\"", "\" W1\"", " W1", " W1"},
-        {"<SCRIPT>", "<SCRIPT>", "\"<SCRIPT>\"", "&lt;SCRIPT&gt;", "&lt;SCRIPT&gt;"},
-        {"A&B\\C'", "A&B\\C'", "\"A&B\\\\C'\"", "A&amp;B\\C'", "A&amp;B\\C'"},
-        {"a\nb\rc\x01", "\"a\nb\rc\x01\"", "\"a\\u000ab\\u000dc\\u0001\"", "a\nb\rc\x01",
-         "a\nb\rc\x01"},
+        {"W1ABC", "W1ABC", "\"W1ABC\"", "W1ABC"},
+        {"", "", "\"\"", ""},
+        {"A\"B", "\"A\"\"B\"", "\"A\\\"B\"", "A\"B"},
+        {"A,B", "\"A,B\"", "\"A,B\"", "A,B"},
+        {" W1", "\" W1\"", "\" W1\"", " W1"},
+        {"<SCRIPT>", "<SCRIPT>", "\"<SCRIPT>\"", "&lt;SCRIPT&gt;"},
+        {"A&B\\C'", "A&B\\C'", "\"A&B\\\\C'\"", "A&amp;B\\C'"},
+        {"a\nb\rc\x01", "\"a\nb\rc\x01\"", "\"a\\u000ab\\u000dc\\u0001\"", "a\nb\rc\x01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
-        std::string csv, json, html, attribute;
+        std::string csv, json, html;
         exports::appendCsvField(csv, c.text);
         exports::appendJsonString(json, c.text);
         exports::appendHtmlText(html, c.text);
-        exports::appendHtmlAttribute(attribute, c.text);
         EXPECT_EQ(csv, c.csv);
         EXPECT_EQ(json, c.json);
         EXPECT_EQ(html, c.html);
-        EXPECT_EQ(attribute, c.attribute);
     }
 }
 
