@@ -415,7 +415,10 @@ TEST(TerminalSessionTest, UncaughtExceptionRestoresTheTerminal) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     EXPECT_NE(pty.localFlags() & ICANON, 0u);
-    EXPECT_NE(pty.readUntil("\x1b[25;1H").find("\x1b[0m\x1b[?25h\x1b[25;1H"), std::string::npos);
+    // Read until the restoring sequence itself: the first frame also moves to row 25, and a
+    // busy machine may hand the frame over in pieces that end there.
+    const std::string restore = "\x1b[0m\x1b[?25h\x1b[25;1H";
+    EXPECT_NE(pty.readUntil(restore).find(restore), std::string::npos);
 }
 
 TEST(TerminalSessionTest, UpdatesAreThrottled) {
