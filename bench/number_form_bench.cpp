@@ -39,6 +39,7 @@ constexpr int COUNT_RANGE = 100001; // counts 0 to 100000
 
 std::vector<float> wholeCounts() {
     std::vector<float> v;
+    v.reserve(COUNT_RANGE);
     for (int i = 0; i < COUNT_RANGE; ++i)
         v.push_back(static_cast<float>(i));
     return v;

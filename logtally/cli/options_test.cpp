@@ -13,6 +13,7 @@ namespace {
 ParsedCommandLine parse(std::vector<std::string> words) {
     words.insert(words.begin(), "logtally");
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -113,7 +114,7 @@ TEST(ExportValueTest, EveryFormReadsBackToTheSameFloat) {
         const auto [end, ec] = std::from_chars(out.data(), out.data() + out.size(), back);
         ASSERT_EQ(ec, std::errc{}) << out;
         ASSERT_EQ(end, out.data() + out.size()) << out;
-        ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << out;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << out;
     }
 }
 

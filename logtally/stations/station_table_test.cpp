@@ -325,7 +325,7 @@ TEST(FindOrAdd, CallSignsOfTheSameHomeSlotWrappingRoundTheIndex) {
     std::map<std::size_t, std::vector<std::string>> byHome;
     for (int n = 0; n < 200000; ++n) {
         const std::string number = std::to_string(n);
-        for (std::string sign :
+        for (const std::string& sign :
              {std::string{"Q"}.append(number), std::string{"LONGCALLSIGN"}.append(number)}) {
             const std::size_t home = empty.homeSlotOf(sign);
             if (home == LAST - 1 || home == LAST || home <= 1)
@@ -384,6 +384,7 @@ TEST(FindOrAdd, CallSignsEndingInNulBytesAreKeptApartInOneSlot) {
     ASSERT_EQ(fillerOfSlot.size(), gap);
 
     std::vector<std::string> lookups;
+    lookups.reserve(fillerOfSlot.size() + 4);
     for (const auto& [ahead, filler] : fillerOfSlot)
         lookups.push_back(filler);
     for (const std::string& filler : lookups)

@@ -252,7 +252,7 @@ TEST_F(StatementTest, PrinterGetsEachLineInOneSend) {
     // Lines held past the size a pipe takes whole go in writes of whole lines.
     FakeIo t;
     for (int i = 0; i < 200; ++i) {
-        writeItem(t.io, PRINTER, std::string(79, 'a' + static_cast<char>(i % 26)));
+        writeItem(t.io, PRINTER, std::string(79, static_cast<char>('a' + i % 26)));
         tabTo(t.io, PRINTER, 1); // a line end that does not end the statement's line
     }
     endLine(t.io, PRINTER);

@@ -167,6 +167,7 @@ PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, 
     std::vector<std::string> argumentStore{options.program};
     argumentStore.insert(argumentStore.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(argumentStore.size() + 1);
     for (auto& argument : argumentStore)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

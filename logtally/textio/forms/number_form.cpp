@@ -1,5 +1,6 @@
 #include "logtally/textio/forms/number_form.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -9,7 +10,8 @@
 namespace logtally {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+// A using-declaration cannot carry __extension__, which keeps -Wpedantic quiet about the type.
+__extension__ typedef unsigned __int128 Wide; // NOLINT(modernize-use-using)
 
 constexpr char DIGIT_PAIRS[] = "00010203040506070809"
                                "10111213141516171819"
@@ -262,7 +264,7 @@ std::size_t formatNumberBody(float v, char* out) {
             tail = "#IND";
         out[0] = '1';
         out[1] = '.';
-        std::memcpy(out + 2, tail, 4);
+        std::copy_n(tail, 4, out + 2);
         return 6;
     }
     if (a < static_cast<float>(WHOLE_LIMIT)) {

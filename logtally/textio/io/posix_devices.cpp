@@ -238,7 +238,7 @@ std::string followLinks(const std::string& name, std::string* lastDeviceName) {
         if (target.empty() || target[0] != '/') {
             const auto slash = path.rfind('/');
             if (slash != std::string::npos)
-                target = path.substr(0, slash + 1) + target;
+                target.insert(0, path, 0, slash + 1);
         }
         path = std::move(target);
     }
