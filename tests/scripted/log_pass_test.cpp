@@ -15,8 +15,8 @@ using testsupport::runLogtally;
 using testsupport::TempDir;
 
 std::string fixture(const std::string& name) {
-    const auto root = std::filesystem::path(TESTDATA_DIR).parent_path().parent_path();
-    return testsupport::readFile(root / "logtally/log/testdata" / name);
+    return testsupport::readFile(std::filesystem::path(PROJECT_SOURCE_DIR) /
+                                 "logtally/log/testdata" / name);
 }
 
 std::string logPassAnswers(const char* upDownloads) {
