@@ -220,6 +220,7 @@ int runBatch(const BatchOptions& options) {
     io->answers = &answers;
     io->keyboard = &keyboard;
     io->display = nullptr; // nothing is drawn
+    io->consoleSilent = true;
     BatchFileSystem files(makePosixFileSystem(&io->lastDeviceName), &io->lastDeviceName);
     io->files = &files;
     io->printer.port = batchPrinter(options, &io->lastDeviceName);

@@ -247,7 +247,7 @@ bool needsLineEnd(int column, int width, std::size_t length) {
 void writeForm(TextIo& io, OutputTarget target, std::string_view form) {
     switch (target.kind) {
     case TargetKind::CONSOLE:
-        if (form.empty())
+        if (form.empty() || io.consoleSilent)
             return;
         if (needsLineEnd(io.screen.outputColumn(), CONSOLE_WIDTH, form.size()))
             io.screen.newLine();
@@ -283,6 +283,8 @@ void writeItem(TextIo& io, OutputTarget target, std::string_view text) {
 
 void writeItem(TextIo& io, OutputTarget target, float number) {
     checkTarget(io, target);
+    if (target.kind == TargetKind::CONSOLE && io.consoleSilent)
+        return;
     io.scratch.clear();
     appendNumber(io.scratch, number);
     writeForm(io, target, io.scratch);
@@ -291,7 +293,8 @@ void writeItem(TextIo& io, OutputTarget target, float number) {
 void endLine(TextIo& io, OutputTarget target) {
     switch (target.kind) {
     case TargetKind::CONSOLE:
-        io.screen.newLine();
+        if (!io.consoleSilent)
+            io.screen.newLine();
         return;
     case TargetKind::PRINTER: {
         PrinterStatement statement(io);
@@ -329,6 +332,8 @@ void tabTo(TextIo& io, OutputTarget target, int position) {
 
     switch (target.kind) {
     case TargetKind::CONSOLE:
+        if (io.consoleSilent)
+            return;
         if (breakLine)
             io.screen.newLine();
         io.screen.putText(blanks);
@@ -417,6 +422,8 @@ void appendDataItem(std::string& out, const DataItem& item) {
 void writeRecord(TextIo& io, OutputTarget target) {
     switch (target.kind) {
     case TargetKind::CONSOLE:
+        if (io.consoleSilent)
+            return;
         io.screen.putText(io.scratch);
         io.screen.newLine();
         return;
@@ -462,6 +469,8 @@ void writeDataRecord(TextIo& io, OutputTarget target, std::string_view text, con
 }
 
 void writeStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak) {
+    if (io.consoleSilent)
+        return;
     io.screen.moveCursor(row, 1);
     writeForm(io, OutputTarget::console(), label);
     io.scratch.clear();

@@ -80,6 +80,9 @@ struct TextIo {
     Display* display = nullptr; // may be null in tests
     Keyboard* keyboard = nullptr;
     AnswerSource* answers = nullptr; // set: questions take their answers from it (batch mode)
+    // Batch mode: nothing ever shows the console, so what the statements would write there
+    // (status lines, a new station on row 16) is dropped instead of kept in the screen.
+    bool consoleSilent = false;
     FileSystem* files = nullptr;
     PrinterState printer;
     std::array<Channel, MAX_CHANNEL + 1> channels{};
@@ -139,6 +142,8 @@ inline void refreshDisplay(TextIo& io) { // update(): throttled
         io.display->update(io.screen);
 }
 inline void showStatus(TextIo& io, int row, std::string_view label, float count, bool lineBreak) {
+    if (io.consoleSilent)
+        return;
     if (io.screen.deferStatus(row, label, count, lineBreak))
         refreshDisplay(io);
     else

@@ -780,3 +780,36 @@ TEST_F(StatementTest, ConsoleLineEnd) {
 
 } // namespace
 } // namespace logtally
+
+namespace logtally {
+namespace {
+
+// Batch mode's console: nothing written for it reaches the screen, while the same statements
+// on the printer and on a channel write exactly what they would.
+TEST_F(StatementTest, ASilentConsoleKeepsNothingAndTheOtherTargetsEverything) {
+    FakeIo shown;
+    openForWriting(shown.io, 1, "OUT.TXT");
+    io.consoleSilent = true;
+    for (TextIo* each : {&io, &shown.io}) {
+        for (const OutputTarget target : {CONSOLE, PRINTER, FILE1}) {
+            writeItem(*each, target, "CALL");
+            writeItem(*each, target, 12.5f);
+            tabTo(*each, target, 20);
+            writeDataRecord(*each, target, {DataItem{"W1AW"}, DataItem{3.0f}});
+            endLine(*each, target);
+        }
+        showStatus(*each, 13, "WORKING ", 7, true);
+        writeStatus(*each, 16, "# USERS -", 2, true);
+    }
+    const Screen blank;
+    for (int row = 1; row <= SCREEN_ROWS; ++row)
+        EXPECT_EQ(io.screen.rowText(row), blank.rowText(row)) << "row " << row;
+    EXPECT_NE(shown.io.screen.rowText(13), blank.rowText(13)) << "the usual console shows it";
+    EXPECT_EQ(fake.printed(), shown.printed());
+    EXPECT_FALSE(fake.printed().empty());
+    closeChannel(shown.io, 1);
+    EXPECT_EQ(closeAndRead(), shown.files.files.at("OUT.TXT"));
+}
+
+} // namespace
+} // namespace logtally
