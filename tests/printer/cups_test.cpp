@@ -15,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +97,8 @@ public:
 
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Should the test itself be killed, the scheduler goes with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string log = r + "/log/cupsd.out";
             std::freopen(log.c_str(), "w", stdout);
             std::freopen(log.c_str(), "a", stderr);
