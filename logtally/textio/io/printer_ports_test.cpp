@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -125,6 +126,29 @@ protected:
         for (int i = 0; i < 200 && contents(path(name)).empty(); ++i)
             ::usleep(10000);
         return static_cast<pid_t>(std::atol(contents(path(name)).c_str()));
+    }
+
+    // Another run, in a process of its own (advisory locks are per process), holds the lock
+    // on the file for the time given.
+    pid_t holdLock(const std::string& file, int milliseconds) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t other = ::fork();
+        if (other == 0) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            ::fcntl(fd, F_SETLKW, &whole);
+            ::write(ready[1], "L", 1);
+            ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+            ::_exit(0);
+        }
+        char c;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return other;
     }
 
     fs::path dir;
@@ -257,31 +281,8 @@ TEST_F(PrinterPortsTest, FifoPrinterWhoseReaderStopsReadingOrGoesAway) {
 
 TEST_F(PrinterPortsTest, ReportWaitsForTheLockAnotherRunHoldsThenIsNotReady) {
     put(path("LPT1.PRN"), "");
-    // Another run, in a process of its own (advisory locks are per process), holds the lock
-    // for the time given on its pipe.
-    auto holdLock = [&](int milliseconds) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        const pid_t other = ::fork();
-        if (other == 0) {
-            const int fd = ::open(path("LPT1.PRN").c_str(), O_WRONLY | O_APPEND);
-            struct flock whole {};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            ::fcntl(fd, F_SETLKW, &whole);
-            ::write(ready[1], "L", 1);
-            ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
-            ::_exit(0);
-        }
-        char c;
-        EXPECT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        return other;
-    };
-
     auto printer = port(path("LPT1.PRN"));
-    pid_t other = holdLock(5000);
+    pid_t other = holdLock(path("LPT1.PRN"), 5000);
     long long waited = millisecondsOf(
         [&] { EXPECT_EQ(errorOf([&] { printer->beginReport(); }), err::DEVICE_TIMEOUT); });
     EXPECT_GE(waited, QUICK.lock - 20);
@@ -291,7 +292,7 @@ TEST_F(PrinterPortsTest, ReportWaitsForTheLockAnotherRunHoldsThenIsNotReady) {
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
 
-    other = holdLock(100);
+    other = holdLock(path("LPT1.PRN"), 100);
     waited = millisecondsOf([&] { printer->beginReport(); });
     EXPECT_GE(waited, 50) << "waited for the other run's report";
     send(*printer, "report\r\n");
@@ -405,7 +406,7 @@ TEST_F(PrinterPortsTest, BreakSubmitsWhatWasPrintedAndEndsACommandThatIgnoresSig
     EXPECT_TRUE(groupGone(group)) << "SIGKILL after SIGTERM was ignored";
 }
 
-TEST_F(PrinterPortsTest, ABreakCutsTheWaitForACommandShort) {
+TEST_F(PrinterPortsTest, ABreakCutsEveryWaitOfThePrinterShort) {
     int selfPipe[2];
     ASSERT_EQ(::pipe(selfPipe), 0);
     static int breakPipe = -1;
@@ -415,23 +416,47 @@ TEST_F(PrinterPortsTest, ABreakCutsTheWaitForACommandShort) {
         if (::read(breakPipe, &c, 1) == 1)
             throw BreakRequest();
     });
-    auto printer = makePrinterPort("|echo $$ > '" + path("pid") + "'; exec sleep 1000", &deviceName,
-                                   PrinterMode::DIALOGUE, PrinterTimings{});
-    send(*printer, "x\r\n");
-    const pid_t group = pidIn("pid");
-    ASSERT_EQ(::write(selfPipe[1], "b", 1), 1); // the break arrives while the job ends
-    bool broke = false;
-    const long long waited = millisecondsOf([&] {
-        try {
-            printer->finishJob();
-        } catch (const BreakRequest&) {
-            broke = true;
+    put(path("LPT1.PRN"), "");
+    const pid_t other = holdLock(path("LPT1.PRN"), 20000);
+    const std::string big(1 << 20, 'b');
+    const struct {
+        const char* wait;
+        std::string target;
+        std::function<void(PrinterPort&)> action;
+    } cases[] = {
+        {"the end of a command", "|echo $$ > '" + path("pid") + "'; exec sleep 1000",
+         [&](PrinterPort& p) {
+             send(p, "x\r\n");
+             p.finishJob();
+         }},
+        {"a command that takes nothing", "|echo $$ > '" + path("pid") + "'; exec sleep 1000",
+         [&](PrinterPort& p) { send(p, big); }},
+        {"the lock of another run", path("LPT1.PRN"), [&](PrinterPort& p) { p.beginReport(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wait);
+        std::error_code ignored;
+        fs::remove(path("pid"), ignored);
+        // The real bounds: only the break can end these waits this soon.
+        auto printer = makePrinterPort(c.target, &deviceName, PrinterMode::DIALOGUE, {});
+        ASSERT_EQ(::write(selfPipe[1], "b", 1), 1);
+        bool broke = false;
+        const long long waited = millisecondsOf([&] {
+            try {
+                c.action(*printer);
+            } catch (const BreakRequest&) {
+                broke = true;
+            }
+        });
+        EXPECT_TRUE(broke);
+        EXPECT_LT(waited, 1000);
+        printer->closeAfterBreak();
+        if (c.target[0] == '|') {
+            EXPECT_TRUE(groupGone(pidIn("pid")));
         }
-    });
-    EXPECT_TRUE(broke);
-    EXPECT_LT(waited, 1000) << "not the 30 s wait";
-    printer->closeAfterBreak();
-    EXPECT_TRUE(groupGone(group));
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
     ::close(selfPipe[0]);
     ::close(selfPipe[1]);
 }
