@@ -50,12 +50,14 @@ LogtallyRun::LogtallyRun(const std::filesystem::path& dir,
     if (printer)
         environment.push_back("LOGTALLY_PRINTER=" + *printer);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> args{LOGTALLY_BIN};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
