@@ -2,9 +2,12 @@
 """The HTML export of the real binary in headless Chromium through its WebDriver: the table's
 rows are the run's stations, each chart has its bars in the right order with the right labels,
 the page logs no console error and loads nothing, with scripts on and with scripts off; it
-follows the reader's dark scheme, fits a phone's width and drops its scrolling on paper. The
-JSON export of the same run is the table the page is held against (the CSV and JSON test reads
-that back against the table itself). A screenshot of the page is kept in the build folder.
+follows the reader's dark scheme, fits a phone's width and drops its scrolling on paper. Two
+runs: a merged month of 27 stations (so each chart shows 20), and the log pass of the CSV and
+JSON test, with fewer stations than bars, a double quote, a comma, control bytes and negative
+minutes. The JSON export of the same run is the table the page is held against (the CSV and
+JSON test reads that back against the table itself). A screenshot of the month's page is kept
+in the build folder.
 
 Run by CTest: LOGTALLY_BIN names the program, EXPORTS_ARTIFACTS the folder for the picture."""
 
@@ -16,6 +19,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import exports_test  # the log pass with the hostile call signs
 
 LOGTALLY = os.environ.get("LOGTALLY_BIN", "")
 ARTIFACTS = os.environ.get("EXPORTS_ARTIFACTS", "")
@@ -97,18 +102,24 @@ class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        cwd = cls.dir.name
-        with open(os.path.join(cwd, "MONTH.DAT"), "wb") as f:
-            f.write(data_file())
-        result = subprocess.run([LOGTALLY, "-m", "--html=page.html", "--json=page.json",
-                                 "MONTH.DAT"], cwd=cwd, capture_output=True, timeout=60)
+        cls.pages = {"month": cls.export(["-m", "MONTH.DAT"], "MONTH.DAT", data_file()),
+                     "log": cls.export(["BBS.LOG"], "BBS.LOG", exports_test.LOG)}
+
+    @classmethod
+    def export(cls, arguments, name, data):
+        """The page and the JSON of one run: its URL, stations and totals."""
+        cwd = os.path.join(cls.dir.name, name + ".run")
+        os.mkdir(cwd)
+        with open(os.path.join(cwd, name), "wb") as f:
+            f.write(data)
+        result = subprocess.run([LOGTALLY, "--html=page.html", "--json=page.json"] + arguments,
+                                cwd=cwd, capture_output=True, timeout=60)
         if result.returncode != 0:
             raise RuntimeError(f"logtally failed: {result.stderr!r}")
-        cls.page = "file://" + os.path.join(cwd, "page.html")
         with open(os.path.join(cwd, "page.json"), "rb") as f:
             document = json.loads(f.read().decode("utf-8"))
-        cls.stations = document["stations"]
-        cls.totals = document["totals"]
+        return ("file://" + os.path.join(cwd, "page.html"), document["stations"],
+                document["totals"])
 
     @classmethod
     def tearDownClass(cls):
@@ -119,31 +130,37 @@ class PageTest(unittest.TestCase):
         driver.get("data:text/html,<title>off</title><script>document.title='on'</script>")
         self.assertEqual(driver.title, "on" if on else "off")
 
-    def checkPage(self, driver):
-        driver.get(self.page)
+    def checkPages(self, driver):
+        self.checkPage(driver, *self.pages["month"])
+        self.assertIn("<SCRIPT>", [s["call"] for s in self.pages["month"][1]])
+        # Fewer stations than bars; a double quote, a comma, control bytes; negative minutes.
+        self.checkPage(driver, *self.pages["log"])
+        self.assertIn('"A,B<>', [s["call"] for s in self.pages["log"][1]])
+
+    def checkPage(self, driver, page, stations, totals):
+        driver.get(page)
 
         rows = driver.find_elements(By.CSS_SELECTOR, "#stations tbody tr")
-        self.assertEqual(len(rows), len(self.stations))
-        for row, station in zip(rows, self.stations):
+        self.assertEqual(len(rows), len(stations))
+        for row, station in zip(rows, stations):
             cells = [text_of(c) for c in row.find_elements(By.CSS_SELECTOR, "th, td")]
             self.assertEqual(cells[0], station["call"])
             self.assertEqual([f32(float(c)) for c in cells[1:]],
                              [f32(float(station[k])) for k in KEYS], station["call"])
             self.assertEqual(row.find_elements(By.CSS_SELECTOR, "td")[0]
                              .value_of_css_property("text-align"), "right")
-        totals = driver.find_elements(By.CSS_SELECTOR, "#stations tfoot tr > *")
-        self.assertEqual(text_of(totals[0]), "TOTALS")
-        self.assertEqual([f32(float(text_of(c))) for c in totals[1:]],
-                         [f32(float(self.totals[k])) for k in KEYS])
-        self.assertIn("<SCRIPT>", [s["call"] for s in self.stations])
+        footer = driver.find_elements(By.CSS_SELECTOR, "#stations tfoot tr > *")
+        self.assertEqual(text_of(footer[0]), "TOTALS")
+        self.assertEqual([f32(float(text_of(c))) for c in footer[1:]],
+                         [f32(float(totals[k])) for k in KEYS])
         self.assertEqual(driver.find_elements(By.TAG_NAME, "script"), [])
 
         for chart, value_of, label in (
                 ("by-connects", lambda s: float(s["conn"]), lambda s: str(s["conn"])),
                 ("by-connect-time", hours, lambda s: f"{hours(s):.2f} h")):
-            expected = top(self.stations, value_of)
+            expected = top(stations, value_of)
             bars = driver.find_elements(By.CSS_SELECTOR, f"svg#{chart} g.bar")
-            self.assertEqual(len(bars), 20, chart)
+            self.assertEqual(len(bars), min(20, len(stations)), chart)
             got = [(text_of(b.find_element(By.CSS_SELECTOR, "text.call")),
                     text_of(b.find_element(By.CSS_SELECTOR, "text.value"))) for b in bars]
             self.assertEqual(got, [(s["call"], label(s)) for s in expected], chart)
@@ -151,6 +168,7 @@ class PageTest(unittest.TestCase):
                       for b in bars]
             largest = value_of(expected[0])
             for width, station in zip(widths, expected):
+                # A negative value is a bar of no length; its value is still shown.
                 self.assertAlmostEqual(width, max(0.0, value_of(station)) / largest * 220,
                                        delta=0.06, msg=station["call"])
             # A drawn bar really is on the screen, the longest the widest.
@@ -170,7 +188,8 @@ class PageTest(unittest.TestCase):
         driver = make_driver(scripts=True)
         try:
             self.checkScripts(driver, on=True)
-            self.checkPage(driver)
+            self.checkPages(driver)
+            driver.get(self.pages["month"][0])
             if ARTIFACTS:
                 os.makedirs(ARTIFACTS, exist_ok=True)
                 self.assertTrue(driver.save_screenshot(os.path.join(ARTIFACTS, "export-page.png")))
@@ -181,14 +200,14 @@ class PageTest(unittest.TestCase):
         driver = make_driver(scripts=False)
         try:
             self.checkScripts(driver, on=False)
-            self.checkPage(driver)
+            self.checkPages(driver)
         finally:
             driver.quit()
 
     def test_dark_scheme_phone_width_and_paper(self):
         driver = make_driver(scripts=True, width=390, height=844)
         try:
-            driver.get(self.page)
+            driver.get(self.pages["month"][0])
             background = lambda: driver.find_element(By.TAG_NAME, "body") \
                 .value_of_css_property("background-color")
             light = background()
