@@ -48,11 +48,10 @@ int main(int argc, char* argv[]) {
     logtally::ConsoleSession console;
     io->display = &console.display();
     io->keyboard = &console.keyboard();
-    auto files = logtally::makePosixFileSystem(&io->lastDeviceName);
+    auto files = logtally::makePosixFileSystem();
     io->files = files.get();
-    io->printer.port =
-        logtally::makePrinterPort(logtally::choosePrinterTarget(nullptr), &io->lastDeviceName,
-                                  logtally::PrinterMode::DIALOGUE);
+    io->printer.port = logtally::makePrinterPort(logtally::choosePrinterTarget(nullptr),
+                                                 logtally::PrinterMode::DIALOGUE);
 
     int status = 0;
     try {

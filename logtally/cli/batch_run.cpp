@@ -69,11 +69,10 @@ void installBatchSignals() {
 // "-" as an input is standard input; every other name is the file of that name.
 class BatchFileSystem : public FileSystem {
 public:
-    BatchFileSystem(std::unique_ptr<FileSystem> files, std::string* lastDeviceName)
-        : files_(std::move(files)), lastDeviceName_(lastDeviceName) {}
+    explicit BatchFileSystem(std::unique_ptr<FileSystem> files) : files_(std::move(files)) {}
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
         if (name == STANDARD_INPUT)
-            return openStandardInput(lastDeviceName_);
+            return openStandardInput();
         return files_->openForReading(name);
     }
     std::unique_ptr<OutputFile> openForWriting(const std::string& name) override {
@@ -85,7 +84,6 @@ public:
 
 private:
     std::unique_ptr<FileSystem> files_;
-    std::string* lastDeviceName_;
 };
 
 // Every question takes its answer from the options, so nothing ever reads a key.
@@ -96,10 +94,9 @@ public:
 };
 
 // The one place where the printer of a batch run is chosen.
-std::unique_ptr<PrinterPort> batchPrinter(const BatchOptions& options,
-                                          std::string* lastDeviceName) {
+std::unique_ptr<PrinterPort> batchPrinter(const BatchOptions& options) {
     return makePrinterPort(
-        choosePrinterTarget(options.printer ? options.printer->c_str() : nullptr), lastDeviceName,
+        choosePrinterTarget(options.printer ? options.printer->c_str() : nullptr),
         PrinterMode::BATCH);
 }
 
@@ -221,9 +218,9 @@ int runBatch(const BatchOptions& options) {
     io->keyboard = &keyboard;
     io->display = nullptr; // nothing is drawn
     io->consoleSilent = true;
-    BatchFileSystem files(makePosixFileSystem(&io->lastDeviceName), &io->lastDeviceName);
+    BatchFileSystem files(makePosixFileSystem());
     io->files = &files;
-    io->printer.port = batchPrinter(options, &io->lastDeviceName);
+    io->printer.port = batchPrinter(options);
     if (!outputsCanBeWritten(options, *io, failures))
         return EXIT_FAILED;
 

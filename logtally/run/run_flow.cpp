@@ -186,6 +186,10 @@ int runAnalyser(RunState& state, TextIo& io, FailureHandler* failures, const Run
                 writeReportDataFile(state.stations, state.outputFileName, io);
             break;
         } catch (const RunError& failure) {
+            // The device a failure names is the run's last device failure from now on, for
+            // the batch handler as for the trap.
+            if (!failure.deviceName.empty())
+                io.lastDeviceName = failure.deviceName;
             next = failures != nullptr ? failures->handle(state, io, failure)
                                        : handleFailure(state, io, failure);
             if (next == ResumePoint::END_RUN)

@@ -86,8 +86,8 @@ struct TextIo {
     FileSystem* files = nullptr;
     PrinterState printer;
     std::array<Channel, MAX_CHANNEL + 1> channels{};
-    // The device of the run's last device failure, kept by the error trap from the failures
-    // that name one and shown for those that name none; never cleared.
+    // The device of the run's last device failure, kept by the run flow and the error trap
+    // from the failures that name one and shown for those that name none; never cleared.
     std::string lastDeviceName;
     std::string lastFileName; // the file last opened, or being opened, as it was named
     std::string scratch;      // the display or data form being written; kept to spare allocations

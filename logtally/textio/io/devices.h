@@ -1,7 +1,7 @@
 // The edges of the analyser: the display that shows the Screen, the keyboard, the file system
 // and the printer port. Each is a small interface with one POSIX implementation and fakes for
 // the tests. Implementations raise RunError with the program's error number (errno and device
-// conditions are translated at this edge) and record the device name of device failures.
+// conditions are translated at this edge), a device failure naming its device in it.
 #pragma once
 
 #include "logtally/textio/io/key_codes.h"

@@ -150,26 +150,21 @@ std::string deviceNameOfPath(std::string path) {
     throw failure;
 }
 
-[[noreturn]] void raiseForPath(int e, Access access, const std::string& path,
-                               std::string* lastDeviceName) {
+[[noreturn]] void raiseForPath(int e, Access access, const std::string& path) {
     RunError error(fileErrorNumber(e, access));
     error.systemError = e;
     if (isDeviceReport(e)) {
         error.deviceName = deviceNameOfPath(path);
-        if (lastDeviceName)
-            *lastDeviceName = error.deviceName;
     }
     throw error;
 }
 
-[[noreturn]] void raiseForDescriptor(int e, Access access, int fd, std::string* lastDeviceName) {
+[[noreturn]] void raiseForDescriptor(int e, Access access, int fd) {
     RunError error(fileErrorNumber(e, access));
     error.systemError = e;
     if (isDeviceReport(e)) {
         struct stat st {};
         error.deviceName = ::fstat(fd, &st) == 0 ? deviceNameOf(st.st_dev) : "A:";
-        if (lastDeviceName)
-            *lastDeviceName = error.deviceName;
     }
     throw error;
 }
@@ -178,8 +173,7 @@ std::string deviceNameOfPath(std::string path) {
 
 class PosixInputFile : public InputFile {
 public:
-    PosixInputFile(int fd, std::string* lastDeviceName)
-        : fd_(fd), lastDeviceName_(lastDeviceName) {}
+    explicit PosixInputFile(int fd) : fd_(fd) {}
     ~PosixInputFile() override { ::close(fd_); }
     PosixInputFile(const PosixInputFile&) = delete;
     PosixInputFile& operator=(const PosixInputFile&) = delete;
@@ -190,13 +184,12 @@ public:
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             if (errno != EINTR)
-                raiseForDescriptor(errno, Access::READ, fd_, lastDeviceName_);
+                raiseForDescriptor(errno, Access::READ, fd_);
         }
     }
 
 private:
     int fd_;
-    std::string* lastDeviceName_;
 };
 
 // ---- Writing.
@@ -222,7 +215,7 @@ bool isWritableByOthers(const std::string& directory) {
 // exist yet: that file is what gets replaced, and the link stays. A link that someone else
 // made in a directory open to all (a sticky /tmp) is not followed: it would let any user aim
 // a job of root's or of another user at a file of their choice.
-std::string followLinks(const std::string& name, std::string* lastDeviceName) {
+std::string followLinks(const std::string& name) {
     std::string path = name;
     for (int depth = 0; depth < MAX_LINK_DEPTH; ++depth) {
         struct stat st {};
@@ -233,7 +226,7 @@ std::string followLinks(const std::string& name, std::string* lastDeviceName) {
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0)
-            raiseForPath(errno, Access::WRITE, path, lastDeviceName);
+            raiseForPath(errno, Access::WRITE, path);
         target.resize(static_cast<std::size_t>(n));
         if (target.empty() || target[0] != '/') {
             const auto slash = path.rfind('/');
@@ -242,7 +235,7 @@ std::string followLinks(const std::string& name, std::string* lastDeviceName) {
         }
         path = std::move(target);
     }
-    raiseForPath(ELOOP, Access::WRITE, name, lastDeviceName);
+    raiseForPath(ELOOP, Access::WRITE, name);
 }
 
 // The controlling terminal's own device (5, 0): opening it without one fails, yet it is a
@@ -297,9 +290,9 @@ public:
     enum class Kind { IN_PLACE, NAMED_TEMPORARY, UNNAMED_TEMPORARY };
 
     PosixOutputFile(int fd, Kind kind, std::string target, std::string temp, int slot,
-                    Replaced replaced, std::string* lastDeviceName)
+                    Replaced replaced)
         : fd_(fd), kind_(kind), target_(std::move(target)), temp_(std::move(temp)), slot_(slot),
-          replaced_(replaced), lastDeviceName_(lastDeviceName) {}
+          replaced_(replaced) {}
     ~PosixOutputFile() override { discard(); }
     PosixOutputFile(const PosixOutputFile&) = delete;
     PosixOutputFile& operator=(const PosixOutputFile&) = delete;
@@ -310,7 +303,7 @@ public:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
+                raiseForDescriptor(errno, Access::WRITE, fd_);
             }
             if (n == 0)
                 throw RunError(err::DISK_FULL); // nothing stored
@@ -328,25 +321,25 @@ public:
         if (kind_ == Kind::IN_PLACE) {
             const int fd = std::exchange(fd_, -1);
             if (::close(fd) != 0 && errno != EINTR)
-                raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+                raiseForPath(errno, Access::WRITE, target_);
             return;
         }
         keepOwnerAndMode();
         if (::fsync(fd_) != 0)
-            raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
+            raiseForDescriptor(errno, Access::WRITE, fd_);
         if (kind_ == Kind::UNNAMED_TEMPORARY && !linkUnnamed()) {
             copyToNamedTemporary();
             keepOwnerAndMode();
             if (::fsync(fd_) != 0)
-                raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
+                raiseForDescriptor(errno, Access::WRITE, fd_);
         }
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0 && errno != EINTR)
-            raiseForPath(errno, Access::WRITE, temp_, lastDeviceName_);
+            raiseForPath(errno, Access::WRITE, temp_);
         {
             SignalHold hold;
             if (::rename(temp_.c_str(), target_.c_str()) != 0)
-                raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+                raiseForPath(errno, Access::WRITE, target_);
             forgetLiveTemporaryFile(std::exchange(slot_, -1));
             temp_.clear();
         }
@@ -389,7 +382,7 @@ private:
                 mode &= static_cast<mode_t>(~S_ISGID);
         }
         if (::fchmod(fd_, mode) != 0)
-            raiseForDescriptor(errno, Access::WRITE, fd_, lastDeviceName_);
+            raiseForDescriptor(errno, Access::WRITE, fd_);
     }
 
     // Gives the unnamed file a temporary name beside the target, entered in the table of live
@@ -404,7 +397,7 @@ private:
             SignalHold hold;
             const int slot = rememberLiveTemporaryFile(name.c_str());
             if (slot < 0)
-                raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+                raiseForPath(errno, Access::WRITE, target_);
             if (::linkat(AT_FDCWD, procPath, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 temp_ = std::move(name);
                 slot_ = slot;
@@ -415,9 +408,9 @@ private:
             if (e == ENOENT || e == EPERM || e == EOPNOTSUPP || e == EXDEV || e == ENOTDIR)
                 return false;
             if (e != EEXIST)
-                raiseForPath(e, Access::WRITE, target_, lastDeviceName_);
+                raiseForPath(e, Access::WRITE, target_);
         }
-        raiseForPath(EEXIST, Access::WRITE, target_, lastDeviceName_);
+        raiseForPath(EEXIST, Access::WRITE, target_);
     }
 
     // The unnamed file's bytes into a named temporary file, which then stands in for it.
@@ -426,7 +419,7 @@ private:
         int slot = -1;
         const int named = createLiveTemporaryFile(name.data(), &slot);
         if (named < 0)
-            raiseForPath(errno, Access::WRITE, target_, lastDeviceName_);
+            raiseForPath(errno, Access::WRITE, target_);
         const int unnamed = std::exchange(fd_, named);
         kind_ = Kind::NAMED_TEMPORARY;
         temp_ = std::move(name);
@@ -441,7 +434,7 @@ private:
                     continue;
                 const int e = errno;
                 ::close(unnamed);
-                raiseForPath(e, Access::WRITE, target_, lastDeviceName_);
+                raiseForPath(e, Access::WRITE, target_);
             }
             try {
                 write(block, static_cast<std::size_t>(n));
@@ -485,7 +478,7 @@ private:
         const int e = errno;
         ::close(fd);
         if (synced != 0 && e != EINVAL && e != EINTR)
-            raiseForPath(e, Access::WRITE, target_, lastDeviceName_);
+            raiseForPath(e, Access::WRITE, target_);
     }
 
     int fd_;
@@ -494,19 +487,17 @@ private:
     std::string temp_; // the temporary name while one exists; empty once renamed or removed
     int slot_;         // temp_'s entry in the table of live temporary files, or -1
     Replaced replaced_;
-    std::string* lastDeviceName_;
 };
 
 // A device or FIFO is written where it is, never renamed over; a terminal is never an output
 // file (the screen is the console's).
-std::unique_ptr<OutputFile> openInPlace(const std::string& path, const struct stat& st,
-                                        std::string* lastDeviceName) {
+std::unique_ptr<OutputFile> openInPlace(const std::string& path, const struct stat& st) {
     if (isControllingTerminalDevice(st))
         refuseAccess("is a terminal");
     // O_NONBLOCK so that a FIFO without a reader fails instead of hanging the dialogue.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        raiseForPath(errno, Access::WRITE, path, lastDeviceName);
+        raiseForPath(errno, Access::WRITE, path);
     if (::isatty(fd)) {
         ::close(fd);
         refuseAccess("is a terminal");
@@ -515,13 +506,12 @@ std::unique_ptr<OutputFile> openInPlace(const std::string& path, const struct st
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return std::make_unique<PosixOutputFile>(fd, PosixOutputFile::Kind::IN_PLACE, path,
-                                             std::string{}, -1, Replaced{}, lastDeviceName);
+                                             std::string{}, -1, Replaced{});
 }
 
 class PosixFileSystem : public FileSystem {
 public:
-    PosixFileSystem(std::string* lastDeviceName, bool useUnnamedFiles)
-        : lastDeviceName_(lastDeviceName), useUnnamedFiles_(useUnnamedFiles) {}
+    explicit PosixFileSystem(bool useUnnamedFiles) : useUnnamedFiles_(useUnnamedFiles) {}
 
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
         const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -529,18 +519,18 @@ public:
             const int e = errno;
             if (e == ENOENT && !isDirectory(directoryPart(name)))
                 raiseSystemError(err::PATH_NOT_FOUND, e);
-            raiseForPath(e, Access::READ, name, lastDeviceName_);
+            raiseForPath(e, Access::READ, name);
         }
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
             raiseSystemError(fileErrorNumber(EISDIR, Access::READ), EISDIR);
         }
-        return std::make_unique<PosixInputFile>(fd, lastDeviceName_);
+        return std::make_unique<PosixInputFile>(fd);
     }
 
     std::unique_ptr<OutputFile> openForWriting(const std::string& name) override {
-        const std::string path = followLinks(name, lastDeviceName_);
+        const std::string path = followLinks(name);
         const std::string base = basePart(path);
         if (base.empty())
             raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR); // "dir/"
@@ -553,16 +543,16 @@ public:
             if (S_ISDIR(st.st_mode))
                 raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR);
             if (!S_ISREG(st.st_mode))
-                return openInPlace(path, st, lastDeviceName_);
+                return openInPlace(path, st);
             // The old file must be one we could write: a read-only file is refused, not
             // quietly replaced.
             const int probe = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
             if (probe < 0)
-                raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
+                raiseForPath(errno, Access::WRITE, path);
             ::close(probe);
             replaced = {true, st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
         } else if (errno != ENOENT) {
-            raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
+            raiseForPath(errno, Access::WRITE, path);
         }
 
         const std::string directory = directoryPart(path);
@@ -571,20 +561,20 @@ public:
             const int fd =
                 ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
             if (fd >= 0)
-                return std::make_unique<PosixOutputFile>(
-                    fd, PosixOutputFile::Kind::UNNAMED_TEMPORARY, path, std::string{}, -1, replaced,
-                    lastDeviceName_);
+                return std::make_unique<PosixOutputFile>(fd,
+                                                         PosixOutputFile::Kind::UNNAMED_TEMPORARY,
+                                                         path, std::string{}, -1, replaced);
             // A file system without unnamed files says so in one of these ways.
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
+                raiseForPath(errno, Access::WRITE, path);
         }
         std::string temp = directory + "/" + TEMP_PREFIX + "XXXXXX";
         int slot = -1;
         const int fd = createLiveTemporaryFile(temp.data(), &slot);
         if (fd < 0)
-            raiseForPath(errno, Access::WRITE, path, lastDeviceName_);
+            raiseForPath(errno, Access::WRITE, path);
         return std::make_unique<PosixOutputFile>(fd, PosixOutputFile::Kind::NAMED_TEMPORARY, path,
-                                                 std::move(temp), slot, replaced, lastDeviceName_);
+                                                 std::move(temp), slot, replaced);
     }
 
     bool isSameFile(const std::string& a, const std::string& b) override {
@@ -600,7 +590,7 @@ public:
 private:
     static std::string linkTarget(const std::string& name) {
         try {
-            return followLinks(name, nullptr);
+            return followLinks(name);
         } catch (const RunError&) {
             return name;
         }
@@ -616,19 +606,17 @@ private:
             path = absolute;
         return path.lexically_normal();
     }
-
-    std::string* lastDeviceName_;
     bool useUnnamedFiles_;
 };
 
 } // namespace
 
-std::unique_ptr<InputFile> openStandardInput(std::string* lastDeviceName) {
+std::unique_ptr<InputFile> openStandardInput() {
     // A descriptor of its own, so that closing the channel leaves standard input as it was.
     const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        raiseForPath(errno, Access::READ, "/dev/stdin", lastDeviceName);
-    return std::make_unique<PosixInputFile>(fd, lastDeviceName);
+        raiseForPath(errno, Access::READ, "/dev/stdin");
+    return std::make_unique<PosixInputFile>(fd);
 }
 
 // What openForWriting will need, asked of the file system without creating anything: the
@@ -639,7 +627,7 @@ void checkOutputCanBeWritten(const std::string& name) {
     if (name.empty())
         throw RunError(err::BAD_FILE_NUMBER);
     checkFileName(name);
-    const std::string path = followLinks(name, nullptr);
+    const std::string path = followLinks(name);
     const std::string base = basePart(path);
     if (base.empty())
         raiseSystemError(fileErrorNumber(EISDIR, Access::WRITE), EISDIR);
@@ -647,7 +635,7 @@ void checkOutputCanBeWritten(const std::string& name) {
         raiseSystemError(err::BAD_FILE_NAME, ENAMETOOLONG);
     const auto writable = [](const std::string& p, int mode) {
         if (::faccessat(AT_FDCWD, p.c_str(), mode, AT_EACCESS) != 0)
-            raiseForPath(errno, Access::WRITE, p, nullptr);
+            raiseForPath(errno, Access::WRITE, p);
     };
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
@@ -659,21 +647,20 @@ void checkOutputCanBeWritten(const std::string& name) {
         if (!S_ISREG(st.st_mode))
             return; // a device or FIFO is written in place
     } else if (errno != ENOENT) {
-        raiseForPath(errno, Access::WRITE, path, nullptr);
+        raiseForPath(errno, Access::WRITE, path);
     }
     const std::string directory = directoryPart(path);
     struct stat dir {};
     if (::stat(directory.c_str(), &dir) != 0)
-        raiseForPath(errno, Access::WRITE, directory, nullptr);
+        raiseForPath(errno, Access::WRITE, directory);
     if (!S_ISDIR(dir.st_mode))
         raiseSystemError(fileErrorNumber(ENOTDIR, Access::WRITE), ENOTDIR);
     writable(directory, W_OK | X_OK);
 }
 
-std::unique_ptr<FileSystem> makePosixFileSystem(std::string* lastDeviceName,
-                                                TemporaryFiles temporaryFiles) {
-    return std::make_unique<PosixFileSystem>(
-        lastDeviceName, temporaryFiles == TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
+std::unique_ptr<FileSystem> makePosixFileSystem(TemporaryFiles temporaryFiles) {
+    return std::make_unique<PosixFileSystem>(temporaryFiles ==
+                                             TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
 }
 
 } // namespace logtally

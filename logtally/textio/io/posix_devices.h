@@ -16,13 +16,12 @@ namespace logtally {
 // the target, entered in the table of live temporary files.
 enum class TemporaryFiles { UNNAMED_WHERE_POSSIBLE, NAMED };
 
-// Records the device name of failures in *lastDeviceName.
+// A failure that a disk reported names its drive in the RunError's deviceName.
 std::unique_ptr<FileSystem>
-makePosixFileSystem(std::string* lastDeviceName,
-                    TemporaryFiles temporaryFiles = TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
+makePosixFileSystem(TemporaryFiles temporaryFiles = TemporaryFiles::UNNAMED_WHERE_POSSIBLE);
 
 // Standard input as a file to read (batch mode's "-"), on a descriptor of its own.
-std::unique_ptr<InputFile> openStandardInput(std::string* lastDeviceName);
+std::unique_ptr<InputFile> openStandardInput();
 
 // Raises the RunError that opening name for writing would raise where that can be known
 // without creating anything (batch mode checks its outputs before reading any input): an

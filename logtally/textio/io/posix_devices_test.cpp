@@ -57,7 +57,7 @@ protected:
         dir = pattern;
         // Open to everyone, so the unprivileged child can reach what it is given.
         fs::permissions(dir, fs::perms::all);
-        files = makePosixFileSystem(&deviceName);
+        files = makePosixFileSystem();
     }
     void TearDown() override {
         std::error_code ec;
@@ -86,7 +86,6 @@ protected:
     }
 
     fs::path dir;
-    std::string deviceName;
     std::unique_ptr<FileSystem> files;
 };
 
@@ -97,7 +96,7 @@ class PosixWritingTest : public PosixDevicesTest,
 protected:
     void SetUp() override {
         PosixDevicesTest::SetUp();
-        files = makePosixFileSystem(&deviceName, GetParam());
+        files = makePosixFileSystem(GetParam());
     }
 };
 

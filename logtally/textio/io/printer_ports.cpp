@@ -29,10 +29,8 @@ constexpr int LOCK_RETRY_MILLISECONDS = 20;
 // watch pipe; its end is then looked for this often.
 constexpr int EXIT_CHECK_MILLISECONDS = 100;
 
-[[noreturn]] void fail(std::string* lastDeviceName, std::int16_t number, const char* device,
-                       int systemError, std::string words = {}) {
-    if (lastDeviceName)
-        *lastDeviceName = device;
+[[noreturn]] void fail(std::int16_t number, const char* device, int systemError,
+                       std::string words = {}) {
     RunError failure(number, device);
     failure.systemError = systemError;
     failure.words = std::move(words);
@@ -40,17 +38,17 @@ constexpr int EXIT_CHECK_MILLISECONDS = 100;
 }
 
 // What a write error of an open printer means.
-[[noreturn]] void raiseWriteError(std::string* lastDeviceName, int e) {
+[[noreturn]] void raiseWriteError(int e) {
     switch (e) {
     case EAGAIN:
-        fail(lastDeviceName, err::DEVICE_TIMEOUT, REPORTED_DEVICE_NAME, e);
+        fail(err::DEVICE_TIMEOUT, REPORTED_DEVICE_NAME, e);
     case ENOSPC:
-        fail(lastDeviceName, err::OUT_OF_PAPER, REPORTED_DEVICE_NAME, e);
+        fail(err::OUT_OF_PAPER, REPORTED_DEVICE_NAME, e);
     case EIO:
     case EPIPE:
-        fail(lastDeviceName, err::DEVICE_FAULT, REPORTED_DEVICE_NAME, e);
+        fail(err::DEVICE_FAULT, REPORTED_DEVICE_NAME, e);
     default:
-        fail(lastDeviceName, err::DEVICE_IO_ERROR, REPORTED_DEVICE_NAME, e);
+        fail(err::DEVICE_IO_ERROR, REPORTED_DEVICE_NAME, e);
     }
 }
 
@@ -130,8 +128,8 @@ int writeWaiting(int fd, bool pipeLike, const char* data, std::size_t size, int 
 
 class PathPrinter : public PrinterPort {
 public:
-    PathPrinter(std::string path, std::string* lastDeviceName, const PrinterTimings& timings)
-        : path_(std::move(path)), lastDeviceName_(lastDeviceName), timings_(timings) {}
+    PathPrinter(std::string path, const PrinterTimings& timings)
+        : path_(std::move(path)), timings_(timings) {}
     ~PathPrinter() override { close(); }
     PathPrinter(const PathPrinter&) = delete;
     PathPrinter& operator=(const PathPrinter&) = delete;
@@ -147,14 +145,13 @@ public:
             const int e = errno;
             struct stat st {};
             const bool fifo = ::stat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-            fail(lastDeviceName_,
-                 e == ENXIO && fifo ? err::DEVICE_TIMEOUT : err::DEVICE_UNAVAILABLE,
+            fail(e == ENXIO && fifo ? err::DEVICE_TIMEOUT : err::DEVICE_UNAVAILABLE,
                  OPEN_DEVICE_NAME, e);
         }
         // The screen is no printer: printing there would tear the dialogue apart.
         if (::isatty(fd)) {
             ::close(fd);
-            fail(lastDeviceName_, err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, 0);
+            fail(err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, 0);
         }
         struct stat st {};
         pipeLike_ = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
@@ -173,7 +170,7 @@ public:
         if (ownLock)
             unlock();
         if (e != 0)
-            raiseWriteError(lastDeviceName_, e);
+            raiseWriteError(e);
     }
 
     void beginReport() override {
@@ -218,7 +215,7 @@ private:
             if (e != EACCES && e != EAGAIN)
                 return;
             if (monotonicMilliseconds() >= deadline)
-                fail(lastDeviceName_, err::DEVICE_TIMEOUT, REPORTED_DEVICE_NAME, 0);
+                fail(err::DEVICE_TIMEOUT, REPORTED_DEVICE_NAME, 0);
             waitForDevice(-1, 0, LOCK_RETRY_MILLISECONDS);
         }
     }
@@ -234,7 +231,6 @@ private:
     }
 
     std::string path_;
-    std::string* lastDeviceName_;
     PrinterTimings timings_;
     int fd_ = -1;
     bool pipeLike_ = false;
@@ -318,10 +314,8 @@ int endGroup(pid_t pid, int watch, bool ended, int terminateMs) noexcept {
 
 class CommandPrinter : public PrinterPort {
 public:
-    CommandPrinter(std::string command, std::string* lastDeviceName, PrinterMode mode,
-                   const PrinterTimings& timings)
-        : command_(std::move(command)), lastDeviceName_(lastDeviceName), mode_(mode),
-          timings_(timings) {}
+    CommandPrinter(std::string command, PrinterMode mode, const PrinterTimings& timings)
+        : command_(std::move(command)), mode_(mode), timings_(timings) {}
     ~CommandPrinter() override { closeAfterBreak(); }
     CommandPrinter(const CommandPrinter&) = delete;
     CommandPrinter& operator=(const CommandPrinter&) = delete;
@@ -348,7 +342,7 @@ public:
             // and the command had its time already.
             end(0, true);
         }
-        raiseWriteError(lastDeviceName_, e);
+        raiseWriteError(e);
     }
 
     void finishJob() override {
@@ -389,11 +383,11 @@ private:
 
     [[noreturn]] void raiseForStatus(int status) {
         if (status == KILLED_BY_US)
-            fail(lastDeviceName_, err::DEVICE_TIMEOUT, REPORTED_DEVICE_NAME, 0);
+            fail(err::DEVICE_TIMEOUT, REPORTED_DEVICE_NAME, 0);
         if (WIFSIGNALED(status))
-            fail(lastDeviceName_, err::DEVICE_FAULT, REPORTED_DEVICE_NAME, 0,
+            fail(err::DEVICE_FAULT, REPORTED_DEVICE_NAME, 0,
                  "printer command killed by signal " + std::to_string(WTERMSIG(status)));
-        fail(lastDeviceName_, err::DEVICE_FAULT, REPORTED_DEVICE_NAME, 0,
+        fail(err::DEVICE_FAULT, REPORTED_DEVICE_NAME, 0,
              "printer command exited with status " + std::to_string(WEXITSTATUS(status)));
     }
 
@@ -403,11 +397,11 @@ private:
         int input[2];
         int watch[2];
         if (::pipe(input) != 0)
-            fail(lastDeviceName_, err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, errno);
+            fail(err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, errno);
         if (::pipe(watch) != 0) {
             const int e = errno;
             closeBoth(input);
-            fail(lastDeviceName_, err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, e);
+            fail(err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, e);
         }
         const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         for (const int fd : {input[0], input[1], watch[0], watch[1]})
@@ -438,7 +432,7 @@ private:
         if (pid < 0) {
             ::close(input[1]);
             ::close(watch[0]);
-            fail(lastDeviceName_, err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, forkError);
+            fail(err::DEVICE_UNAVAILABLE, OPEN_DEVICE_NAME, forkError);
         }
         ::fcntl(input[1], F_SETFL, ::fcntl(input[1], F_GETFL) | O_NONBLOCK);
         pid_ = pid;
@@ -509,7 +503,6 @@ private:
     }
 
     std::string command_;
-    std::string* lastDeviceName_;
     PrinterMode mode_;
     PrinterTimings timings_;
     pid_t pid_ = -1;
@@ -533,11 +526,11 @@ std::string choosePrinterTarget(const char* optionValue) {
     return defaultPrinterTarget();
 }
 
-std::unique_ptr<PrinterPort> makePrinterPort(const std::string& target, std::string* lastDeviceName,
-                                             PrinterMode mode, const PrinterTimings& timings) {
+std::unique_ptr<PrinterPort> makePrinterPort(const std::string& target, PrinterMode mode,
+                                             const PrinterTimings& timings) {
     if (!target.empty() && target[0] == '|')
-        return std::make_unique<CommandPrinter>(target.substr(1), lastDeviceName, mode, timings);
-    return std::make_unique<PathPrinter>(target, lastDeviceName, timings);
+        return std::make_unique<CommandPrinter>(target.substr(1), mode, timings);
+    return std::make_unique<PathPrinter>(target, timings);
 }
 
 void endLivePrinterCommand() noexcept {

@@ -30,10 +30,10 @@ struct PrinterTimings {
 std::string choosePrinterTarget(const char* optionValue);
 std::string defaultPrinterTarget();
 
-// lastDeviceName receives the device name of every printer failure ("LPT1" when the printer
-// cannot be opened, "LPT1    " for what it reports once open).
-std::unique_ptr<PrinterPort> makePrinterPort(const std::string& target, std::string* lastDeviceName,
-                                             PrinterMode mode, const PrinterTimings& timings = {});
+// Every printer failure names its device in the RunError's deviceName ("LPT1" when the
+// printer cannot be opened, "LPT1    " for what it reports once open).
+std::unique_ptr<PrinterPort> makePrinterPort(const std::string& target, PrinterMode mode,
+                                             const PrinterTimings& timings = {});
 
 // Ends a printer command still running, the way a break does: its input is closed, so what
 // it was given is submitted; after the break's time it gets SIGTERM on its process group,

@@ -116,7 +116,7 @@ protected:
     }
     std::unique_ptr<PrinterPort> port(const std::string& target,
                                       PrinterMode mode = PrinterMode::DIALOGUE) {
-        return makePrinterPort(target, &deviceName, mode, QUICK);
+        return makePrinterPort(target, mode, QUICK);
     }
     static void send(PrinterPort& printer, const std::string& bytes) {
         printer.send(bytes.data(), bytes.size());
@@ -152,7 +152,6 @@ protected:
     }
 
     fs::path dir;
-    std::string deviceName;
 };
 
 // ---- Which printer.
@@ -223,11 +222,9 @@ TEST_F(PrinterPortsTest, PathPrinterThatCannotBeOpened) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        deviceName.clear();
         auto printer = port(c.name);
         const RunError failure = failureOf([&] { printer->open(); });
         EXPECT_EQ(failure.errorNumber, c.error);
-        EXPECT_EQ(deviceName, "LPT1");
         EXPECT_EQ(failure.deviceName, "LPT1");
     }
     ::close(terminal);
@@ -240,7 +237,7 @@ TEST_F(PrinterPortsTest, PathPrinterOnAFullDeviceIsOutOfPaper) {
     const RunError failure = failureOf([&] { send(*printer, "x\r\n"); });
     EXPECT_EQ(failure.errorNumber, err::OUT_OF_PAPER);
     EXPECT_EQ(failure.systemError, ENOSPC);
-    EXPECT_EQ(deviceName, "LPT1    ");
+    EXPECT_EQ(failure.deviceName, "LPT1    ");
 }
 
 TEST_F(PrinterPortsTest, FifoPrinterWhoseReaderStopsReadingOrGoesAway) {
@@ -266,7 +263,7 @@ TEST_F(PrinterPortsTest, FifoPrinterWhoseReaderStopsReadingOrGoesAway) {
     EXPECT_LT(waited, QUICK.stall + 2000);
     EXPECT_GT(printer->acceptedBeforeFailure(), 0u);
     EXPECT_LT(printer->acceptedBeforeFailure(), batch.size());
-    EXPECT_EQ(deviceName, "LPT1    ");
+    EXPECT_EQ(failure.deviceName, "LPT1    ");
 
     ::close(reader);
     failure = failureOf([&] { send(*printer, "x"); });
@@ -438,7 +435,7 @@ TEST_F(PrinterPortsTest, ABreakCutsEveryWaitOfThePrinterShort) {
         std::error_code ignored;
         fs::remove(path("pid"), ignored);
         // The real bounds: only the break can end these waits this soon.
-        auto printer = makePrinterPort(c.target, &deviceName, PrinterMode::DIALOGUE, {});
+        auto printer = makePrinterPort(c.target, PrinterMode::DIALOGUE, {});
         ASSERT_EQ(::write(selfPipe[1], "b", 1), 1);
         bool broke = false;
         const long long waited = millisecondsOf([&] {

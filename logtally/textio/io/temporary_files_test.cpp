@@ -125,8 +125,7 @@ TEST_F(TemporaryFilesTest, AProgramEndedWhileWritingLeavesTheDirectoryAsItWas) {
         if (child == 0) {
             std::signal(SIGTERM, removeAndDie);
             std::signal(SIGHUP, removeAndDie);
-            std::string deviceName;
-            auto files = makePosixFileSystem(&deviceName, c.kind);
+            auto files = makePosixFileSystem(c.kind);
             auto file = files->openForWriting(target.string());
             file->write("half", 4);
             (void)!::write(ready[1], "r", 1);
