@@ -163,8 +163,9 @@ check_payload() {
     grep -q '^License: Expat$' "$doc/copyright" || fail "copyright names no Expat (MIT) licence"
     cmp -s "$doc/examples/BBS.LOG" "$source_dir/examples/BBS.LOG" ||
         fail "examples/BBS.LOG is not the sample log"
-    if grep -rilq 'specification' "$root"; then
-        grep -ril 'specification' "$root" >&2
+    # The bracket keeps the word itself out of this file too.
+    if grep -rilq 'speci[f]ication' "$root"; then
+        grep -ril 'speci[f]ication' "$root" >&2
         fail "the files above use a word the project keeps out"
     fi
 
