@@ -32,6 +32,7 @@ struct RunError : std::exception {
 // error trap never sees it. main() catches it, shows "*Break*" and exits with status 130.
 struct BreakRequest : std::exception {
     const char* what() const noexcept override { return "break"; }
+    bool shown = false; // "*Break*" is on the screen already (the line editor put it there)
 };
 
 namespace err {

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,7 +151,100 @@ std::string VirtualTerminal::dump() const {
     return all;
 }
 
+Snapshot VirtualTerminal::snapshot() const {
+    Snapshot cells(static_cast<std::size_t>(rows_));
+    for (int row = 1; row <= rows_; ++row)
+        for (int column = 1; column <= columns_; ++column)
+            cells[static_cast<std::size_t>(row - 1)].push_back(cell(row, column));
+    return cells;
+}
+
+std::string VirtualTerminal::differencesFrom(const Snapshot& expected, int top, int left) const {
+    std::string found;
+    int count = 0;
+    auto describe = [](const CellView& c) {
+        std::string text = "'";
+        appendUtf8(text, c.ch);
+        return text + "' " + std::to_string(c.foreground) + "/" + std::to_string(c.background) +
+               (c.blink ? " blink" : "");
+    };
+    for (int row = 1; row <= rows_; ++row) {
+        for (int column = 1; column <= columns_; ++column) {
+            const auto r = static_cast<std::size_t>(top + row - 2);
+            const auto c = static_cast<std::size_t>(left + column - 2);
+            const bool inside = r < expected.size() && c < expected[r].size();
+            const CellView want = inside ? expected[r][c] : CellView{};
+            const CellView have = cell(row, column);
+            if (have == want)
+                continue;
+            if (++count <= 8)
+                found += "row " + std::to_string(row) + " column " + std::to_string(column) + ": " +
+                         describe(have) + " instead of " + describe(want) + "\n";
+        }
+    }
+    if (count > 8)
+        found += std::to_string(count - 8) + " more\n";
+    return found.empty() ? found : found + dump();
+}
+
 // ------------------------------------------------------------------ PtyProgram
+
+namespace {
+
+[[noreturn]] void execProgram(std::vector<char*>& argv, const ProgramOptions& options) {
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("NO_COLOR");
+    for (const std::string& entry : options.environment) {
+        const auto equals = entry.find('=');
+        if (equals == std::string::npos)
+            unsetenv(entry.c_str());
+        else
+            setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTSTP, SIG_DFL);
+    signal(SIGTTOU, SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// The small shell of a job-control run: the program in a process group of its own, the
+// terminal's foreground group, waited for without reporting stops; the shell then ends as
+// the program did, by the same signal if a signal ended it.
+[[noreturn]] void runAsJob(std::vector<char*>& argv, const ProgramOptions& options, int reportFd) {
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t job = fork();
+    if (job < 0)
+        _exit(125);
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        close(reportFd);
+        execProgram(argv, options);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    const ssize_t written = write(reportFd, &job, sizeof job);
+    static_cast<void>(written);
+    close(reportFd);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        const int number = WTERMSIG(status);
+        signal(number, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, number);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        raise(number);
+        _exit(128 + number);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+} // namespace
 
 PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, options.columns) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -172,6 +267,10 @@ PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, 
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    slavePath_ = slavePath;
+    int report[2] = {-1, -1};
+    if (options.jobControl && pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -190,11 +289,23 @@ PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, 
         close(master_);
         if (chdir(options.workingDirectory.c_str()) != 0)
             _exit(126);
-        setenv("TERM", "xterm-256color", 1);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
-        execv(argv[0], argv.data());
-        _exit(127);
+        const rlimit noCore{0, 0}; // SIGQUIT's default action would leave a core file
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (options.jobControl) {
+            close(report[0]);
+            runAsJob(argv, options, report[1]);
+        }
+        execProgram(argv, options);
+    }
+    jobPid_ = pid_;
+    if (options.jobControl) {
+        close(report[1]);
+        pid_t job = -1;
+        const ssize_t got = read(report[0], &job, sizeof job);
+        close(report[0]);
+        if (got != static_cast<ssize_t>(sizeof job))
+            throw std::runtime_error("the job's shell did not start it");
+        jobPid_ = job;
     }
     slave_ = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -202,6 +313,8 @@ PtyProgram::PtyProgram(const ProgramOptions& options) : terminal_(options.rows, 
 
 PtyProgram::~PtyProgram() {
     if (pid_ > 0 && exitStatus_ < 0) {
+        if (jobPid_ != pid_)
+            kill(jobPid_, SIGKILL);
         kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -296,8 +409,58 @@ void PtyProgram::resize(int rows, int columns) {
 }
 
 void PtyProgram::sendSignal(int number) {
-    if (pid_ > 0 && exitStatus_ < 0)
-        kill(pid_, number);
+    if (jobPid_ > 0 && exitStatus_ < 0)
+        kill(jobPid_, number);
+}
+
+namespace {
+
+// The state letter of /proc/PID/stat: 'T' stopped, 'R' running, 'S' sleeping...
+char processState(int pid) {
+    FILE* stat = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr)
+        return '?';
+    char line[512] = {};
+    const std::size_t n = fread(line, 1, sizeof line - 1, stat);
+    fclose(stat);
+    const std::string text(line, n);
+    const auto close = text.rfind(')'); // the name in parentheses may hold blanks
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buffer[1024];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+} // namespace
+
+bool PtyProgram::waitForStopped(bool stopped, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const char state = processState(jobPid_);
+        if ((state == 'T') == stopped)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pump(10ms);
+    }
+}
+
+std::string PtyProgram::sttyReport() const {
+    return commandOutput("stty -a -F " + slavePath_ + " 2>&1");
+}
+
+void PtyProgram::stty(const std::string& settings) const {
+    commandOutput("stty -F " + slavePath_ + " " + settings + " 2>&1");
 }
 
 termios PtyProgram::terminalModes() const {

@@ -28,7 +28,11 @@ struct CellView {
     int background = TERMINAL_DEFAULT_COLOUR;
     bool blink = false;
     bool bold = false;
+    bool operator==(const CellView&) const = default;
 };
+
+// Every cell of a terminal at one moment, [row - 1][column - 1].
+using Snapshot = std::vector<std::vector<CellView>>;
 
 // A terminal of the given size fed with bytes. Rows and columns are counted from 1.
 class VirtualTerminal {
@@ -53,6 +57,11 @@ public:
     bool alternateScreen() const { return alternateScreen_; }
     int bells() const { return bells_; }
     std::string dump() const; // all rows, for failure messages
+    Snapshot snapshot() const;
+    // Empty when every cell of this terminal is the cell of `expected` that a window whose top
+    // left corner stands on row top, column left of `expected` shows there; otherwise the
+    // first differences, for a failure message.
+    std::string differencesFrom(const Snapshot& expected, int top = 1, int left = 1) const;
 
 private:
     static int onSetTermProp(VTermProp prop, VTermValue* value, void* user);
@@ -73,6 +82,13 @@ struct ProgramOptions {
     std::filesystem::path workingDirectory = ".";
     int rows = 25;
     int columns = 80;
+    // "NAME=value" set, "NAME" removed, in the program's environment. NO_COLOR is removed
+    // unless it is given here.
+    std::vector<std::string> environment;
+    // Started as the foreground job of a small shell of the terminal's session, as an
+    // interactive shell starts it: then the suspend key and SIGTSTP stop it (a process group
+    // that no shell of its session watches is never stopped by them).
+    bool jobControl = false;
 };
 
 // A program started on a fresh pseudo-terminal as the leader of its own session, the pty
@@ -95,6 +111,13 @@ public:
     int exitStatus() const { return exitStatus_; } // 128 + signal when killed by one
     void resize(int rows, int columns);            // the program gets SIGWINCH
     void sendSignal(int number);                   // to the program
+    int programPid() const { return jobPid_; }
+    // Whether the program is stopped (job control), waiting for that at most `timeout`
+    // while its output is read.
+    bool waitForStopped(bool stopped, std::chrono::milliseconds timeout = 5000ms);
+    // The output of `stty -a` on the program's terminal, and `stty SETTINGS` run on it.
+    std::string sttyReport() const;
+    void stty(const std::string& settings) const;
 
     const VirtualTerminal& terminal() const { return terminal_; }
     const std::string& transcript() const { return transcript_; } // every byte received
@@ -113,7 +136,9 @@ private:
 
     int master_ = -1;
     int slave_ = -1; // kept open so the pty lives on after the program ends
-    int pid_ = -1;
+    std::string slavePath_;
+    int pid_ = -1;    // the child: the program, or with job control the shell
+    int jobPid_ = -1; // the program
     int exitStatus_ = -1;
     VirtualTerminal terminal_;
     std::string transcript_;

@@ -537,14 +537,16 @@ TEST(SessionTest, ResizedAtTheOutputQuestionThenTerminated) {
     // Each resize is answered by a full redraw, which clears the terminal first; until it
     // comes, libvterm shows its own reflow of the old contents.
     const int framesBefore = program.fullRedraws();
+    const e2e::Snapshot whole = vt.snapshot();
+    const int answerColumn = vt.cursorColumn();
     program.resize(20, 60);
+    // The window shows the part of the screen whose bottom row and last column hold the
+    // cursor: the question asked and the place of its answer stay in sight.
     ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal& t) {
-        return program.fullRedraws() == framesBefore + 1 && t.rowText(20) == "LOCAL CONNECTS  1";
+        return program.fullRedraws() == framesBefore + 1 && t.cursorRow() == 20 &&
+               t.cursorColumn() == 60;
     })) << vt.dump();
-    EXPECT_EQ(vt.rowText(11), std::string(LOG_QUESTION) + " LOG.TXT");
-    expectRows(vt, 13, {"WORKING  17", "", "DUPE LINES  2", "# USERS - 3   LAST > N3QRS"});
-    EXPECT_EQ(vt.rowText(9), std::string(UPDOWN_QUESTION) + " n"); // 47 columns fit
-    EXPECT_EQ(vt.cell(2, 60).background, T_WHITE); // the banner cut at the window's edge
+    EXPECT_EQ(vt.differencesFrom(whole, 5, answerColumn - 59), "");
 
     program.resize(30, 100);
     ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal& t) {

@@ -155,32 +155,44 @@ TEST(StartDialogueTest, EditingKeysOfTheTerminal) {
     EXPECT_EQ(vt.rowText(8), std::string(OUTPUT_QUESTION) + " x");
 }
 
-// A smaller window: the screen is drawn again at the new size, with what fits.
+// A smaller window shows the part of the screen around the cursor, drawn again at each new
+// size; it moves with the cursor, across and down, only when the cursor leaves it.
 TEST(StartDialogueTest, ResizedWhileAQuestionWaits) {
     testsupport::TempDir dir;
     e2e::PtyProgram program(logtallyIn(dir));
     const e2e::VirtualTerminal& vt = program.terminal();
     ASSERT_TRUE(program.waitForText(OUTPUT_QUESTION)) << vt.dump();
+    const e2e::Snapshot whole = vt.snapshot();
     program.resize(10, 40);
-    // The next frame is a full redraw (it clears the terminal first) of what fits.
+    // The next frame is a full redraw (it clears the terminal first).
     ASSERT_EQ(program.fullRedraws(), 1);
     ASSERT_TRUE(program.waitUntil([&](const e2e::VirtualTerminal&) {
         return program.fullRedraws() == 2;
     })) << vt.dump();
     ASSERT_TRUE(
         program.waitUntil([](const e2e::VirtualTerminal& t) { return t.cursorRow() == 8; }));
-    EXPECT_EQ(vt.rowText(8), "Please enter OUTPUT filename ?");
-    EXPECT_NE(vt.rowText(2).find("logtally"), std::string::npos);
-    EXPECT_EQ(vt.cell(2, 40).background, T_WHITE);
-    EXPECT_EQ(vt.cell(1, 1).background, T_WHITE);
-    EXPECT_EQ(vt.cell(5, 40).background, T_CYAN);
+    // The cursor (row 8, column 32) is inside the corner's part: that is what is shown.
+    EXPECT_EQ(vt.differencesFrom(whole, 1, 1), "");
     EXPECT_EQ(vt.cursorColumn(), 32);
+    EXPECT_EQ(vt.cell(2, 40).background, T_WHITE);
+    EXPECT_EQ(vt.cell(5, 40).background, T_CYAN);
+
+    // The next question ends at column 47: the part moves right just far enough for the
+    // cursor, so the window's columns 1-40 show the screen's columns 9-48.
     program.type("y\r");
-    ASSERT_TRUE(program.waitForText("Do you wish to print out up/dow")) << vt.dump();
-    EXPECT_EQ(vt.rowText(8), "Please enter OUTPUT filename ? y");
+    ASSERT_TRUE(program.waitUntil([](const e2e::VirtualTerminal& t) {
+        return t.rowText(9) == "ish to print out up/downloads? (y/N) ?" && t.cursorRow() == 9 &&
+               t.cursorColumn() == 40;
+    })) << vt.dump();
+    EXPECT_EQ(vt.rowText(8), "nter OUTPUT filename ? y");
+    EXPECT_EQ(vt.cell(2, 1).background, T_WHITE);
+    EXPECT_EQ(vt.cell(2, 40).background, T_WHITE);
+
     program.resize(25, 80);
-    ASSERT_TRUE(program.waitForText(UPDOWN_QUESTION)) << vt.dump();
-    EXPECT_EQ(vt.rowText(9), UPDOWN_QUESTION);
+    ASSERT_TRUE(program.waitUntil([](const e2e::VirtualTerminal& t) {
+        return t.rowText(9) == UPDOWN_QUESTION && t.cursorColumn() == 48;
+    })) << vt.dump();
+    EXPECT_EQ(vt.rowText(8), std::string(OUTPUT_QUESTION) + " y");
 }
 
 // A fatal signal still hands the terminal back in cooked mode, then ends the program with

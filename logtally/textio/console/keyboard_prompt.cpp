@@ -49,7 +49,9 @@ public:
                 screen_.newLine();
                 if (io_.display != nullptr)
                     io_.display->flush(screen_);
-                throw BreakRequest();
+                BreakRequest request;
+                request.shown = true;
+                throw request;
             }
             apply(key);
             placeCursor();

@@ -6,10 +6,12 @@
 #include "logtally/textio/console/renderer.h"
 #include "logtally/textio/console/terminal_keys.h"
 #include "logtally/textio/forms/cp437.h"
+#include "logtally/textio/io/process.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <poll.h>
@@ -20,27 +22,24 @@
 namespace logtally {
 
 // ---------------------------------------------------------------------------------------
-// Restoring the terminal on every way out. Signal handlers may use only what is kept here,
-// in plain statics, and only async-signal-safe calls.
+// Restoring the terminal on every way out. The fatal signals' handler may use only what is
+// kept here, in plain statics, and only async-signal-safe calls.
 
 namespace {
 
-struct termios savedTermios;
+struct termios savedTermios; // the modes handed back
+struct termios rawTermios;   // the modes the program runs in
 volatile std::sig_atomic_t rawActive = 0;
 volatile std::sig_atomic_t drawingActive = 0;
-volatile std::sig_atomic_t resizePending = 0;
 int keyboardFd = -1;
 int screenFd = -1;
 // Colours reset, cursor shown, and the shell's prompt put below the 25 rows.
 constexpr char FATAL_RESTORE[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
 
-constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[3];
-struct sigaction previousWinch;
-bool handlersInstalled = false;
 std::terminate_handler previousTerminate = nullptr;
+bool terminateInstalled = false;
 
-void restoreFromSignal() {
+void restoreFromSignal() noexcept {
     if (drawingActive != 0) {
         drawingActive = 0;
         const ssize_t ignored = ::write(screenFd, FATAL_RESTORE, sizeof FATAL_RESTORE - 1);
@@ -52,19 +51,6 @@ void restoreFromSignal() {
     }
 }
 
-extern "C" void onFatalSignal(int number) {
-    restoreFromSignal();
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(number, &fallback, nullptr);
-    raise(number); // delivered with the default action once this handler returns
-}
-
-extern "C" void onWindowChange(int) {
-    resizePending = 1;
-}
-
 [[noreturn]] void onTerminate() {
     restoreFromSignal();
     if (previousTerminate != nullptr)
@@ -72,32 +58,27 @@ extern "C" void onWindowChange(int) {
     std::abort();
 }
 
-void installHandlers(bool watchResize) {
-    struct sigaction action {};
-    action.sa_handler = onFatalSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < 3; ++i)
-        sigaction(HANDLED_SIGNALS[i], &action, &previousActions[i]);
-    // No SA_RESTART: a key read waiting at a question returns so the screen is redrawn.
-    struct sigaction winch {};
-    winch.sa_handler = watchResize ? onWindowChange : SIG_DFL;
-    sigemptyset(&winch.sa_mask);
-    sigaction(SIGWINCH, &winch, &previousWinch);
-    previousTerminate = std::set_terminate(onTerminate);
-    handlersInstalled = true;
+void installRestoration() {
+    static bool cleanupAdded = false;
+    if (!cleanupAdded) {
+        addFatalSignalCleanup(restoreFromSignal);
+        cleanupAdded = true;
+    }
+    if (!terminateInstalled) {
+        previousTerminate = std::set_terminate(onTerminate);
+        terminateInstalled = true;
+    }
 }
 
-void uninstallHandlers() {
-    if (!handlersInstalled)
-        return;
-    for (std::size_t i = 0; i < 3; ++i)
-        sigaction(HANDLED_SIGNALS[i], &previousActions[i], nullptr);
-    sigaction(SIGWINCH, &previousWinch, nullptr);
-    std::set_terminate(previousTerminate);
-    handlersInstalled = false;
+void uninstallRestoration() {
+    if (terminateInstalled) {
+        std::set_terminate(previousTerminate);
+        terminateInstalled = false;
+    }
 }
 
-void writeAll(int fd, const char* data, std::size_t size) {
+// False when the terminal has gone or the output failed (errno says why).
+bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n > 0) {
@@ -109,27 +90,74 @@ void writeAll(int fd, const char* data, std::size_t size) {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 100);
         } else {
-            return; // the terminal has gone: nothing more can be shown
+            if (n == 0)
+                errno = EIO;
+            return false;
         }
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    return writeAll(fd, text.data(), text.size());
+}
+
+// tcsetattr with TCSADRAIN waits for the output to drain, and a signal may cut the wait.
+void setModes(int fd, const struct termios& modes) {
+    while (tcsetattr(fd, TCSADRAIN, &modes) != 0 && errno == EINTR) {
     }
 }
 
-void writeAll(int fd, const std::string& text) {
-    writeAll(fd, text.data(), text.size());
-}
-
-bool enterRawMode(int fd) {
-    if (tcgetattr(fd, &savedTermios) != 0)
-        return false;
-    struct termios raw = savedTermios;
+// Keys one at a time, no echo, no line editing by the terminal. Where the terminal turns
+// Ctrl+C and Ctrl+Z into signals (ISIG), it goes on doing so: the break and the suspend come
+// as signals at any moment, also during work, while other keys typed meanwhile wait for the
+// next question. Ctrl+\ stays a key (1Ch), so the quit character is switched off, and NOFLSH
+// keeps the keys typed ahead when the break or the suspend key is pressed.
+struct termios rawModesFrom(const struct termios& modes) {
+    struct termios raw = modes;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    if ((raw.c_lflag & ISIG) != 0) {
+        raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+        raw.c_lflag |= NOFLSH;
+    }
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    keyboardFd = fd;
-    if (tcsetattr(fd, TCSADRAIN, &raw) != 0)
+    return raw;
+}
+
+bool sameModes(const struct termios& a, const struct termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The fatal signals' handler reads savedTermios: it is not let in while the modes change.
+class FatalSignalsHeld {
+public:
+    FatalSignalsHeld() {
+        sigset_t fatal;
+        sigemptyset(&fatal);
+        sigaddset(&fatal, SIGTERM);
+        sigaddset(&fatal, SIGHUP);
+        sigaddset(&fatal, SIGQUIT);
+        sigprocmask(SIG_BLOCK, &fatal, &previous_);
+    }
+    ~FatalSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    FatalSignalsHeld(const FatalSignalsHeld&) = delete;
+    FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+bool enterRawMode(int fd) {
+    FatalSignalsHeld held;
+    if (tcgetattr(fd, &savedTermios) != 0)
         return false;
+    rawTermios = rawModesFrom(savedTermios);
+    keyboardFd = fd;
+    setModes(fd, rawTermios);
     rawActive = 1;
     return true;
 }
@@ -137,8 +165,30 @@ bool enterRawMode(int fd) {
 void leaveRawMode() {
     if (rawActive != 0) {
         rawActive = 0;
-        tcsetattr(keyboardFd, TCSADRAIN, &savedTermios);
+        setModes(keyboardFd, savedTermios);
     }
+}
+
+// After a continue: raw mode again. Modes the user set while the program was stopped (stty
+// sane) are the ones handed back at the end.
+void reenterRawMode() {
+    if (keyboardFd < 0)
+        return;
+    FatalSignalsHeld held;
+    struct termios now {};
+    if (tcgetattr(keyboardFd, &now) != 0)
+        return;
+    if (!sameModes(now, rawTermios)) {
+        savedTermios = now;
+        rawTermios = rawModesFrom(savedTermios);
+    }
+    setModes(keyboardFd, rawTermios);
+    rawActive = 1;
+}
+
+bool noColourWanted() {
+    const char* value = std::getenv("NO_COLOR");
+    return value != nullptr && value[0] != '\0';
 }
 
 // ---------------------------------------------------------------------------------------
@@ -146,17 +196,21 @@ void leaveRawMode() {
 
 class SessionDisplay : public Display {
 public:
-    virtual void finish(Screen& screen) = 0;
-    virtual void leave() {} // the terminal handed back without a last frame
-    virtual void redrawIfResized() {}
+    virtual bool finish(Screen& screen) = 0; // false: the screen could not be written
+    virtual void leave() {}                  // the terminal handed back without a last frame
+    virtual void suspend() {}                // handed back before the program stops
+    virtual void redrawWhole() {}            // after a continue: the terminal shows anything
+    virtual void resized() {}
+    // What is due while the program waits; the milliseconds until more is due, or -1.
+    virtual int whileWaiting(Screen&) { return -1; }
 };
 
 class TerminalDisplay final : public SessionDisplay {
 public:
-    explicit TerminalDisplay(int fd) : fd_(fd) {}
+    TerminalDisplay(int fd, bool colour) : fd_(fd) { view_.colour = colour; }
 
     void update(Screen& screen) override {
-        if (!screen.changed && screen.pendingBells == 0 && resizePending == 0)
+        if (!screen.changed && screen.pendingBells == 0 && !redrawDue_)
             return;
         // Looking at the clock costs more than the rest of an update: only every few calls.
         if (++callsSinceCheck_ < CALLS_PER_CLOCK_CHECK)
@@ -168,31 +222,51 @@ public:
     }
 
     void flush(Screen& screen) override {
-        if (!drawn_ || screen.changed || screen.pendingBells > 0 || resizePending != 0)
+        if (!drawn_ || screen.changed || screen.pendingBells > 0 || redrawDue_)
             draw(screen);
     }
 
-    void redrawIfResized() override {
-        if (resizePending != 0 && drawn_) {
-            Screen last = shown_;
-            draw(last);
+    // A frame held back by the frame rate is drawn as soon as the rate allows, so every
+    // status the work wrote before it waited is on the terminal within a frame's time.
+    int whileWaiting(Screen& screen) override {
+        if (drawn_ && !screen.changed && screen.pendingBells == 0 && !redrawDue_)
+            return -1;
+        if (drawn_ && !redrawDue_) {
+            const auto early = FRAME_INTERVAL - (Clock::now() - lastFrame_);
+            if (early > Clock::duration::zero())
+                return static_cast<int>(
+                    std::chrono::ceil<std::chrono::milliseconds>(early).count());
         }
+        draw(screen);
+        return -1;
     }
 
-    void finish(Screen& screen) override {
+    void suspend() override {
+        leave();
+        redrawDue_ = true;
+    }
+
+    void redrawWhole() override { redrawDue_ = true; }
+    void resized() override { redrawDue_ = true; }
+
+    bool finish(Screen& screen) override {
         flush(screen);
         leave();
+        return true;
     }
 
     void leave() override {
         if (drawingActive == 0)
             return;
         std::string end = "\x1b[0m";
-        const int used = lastUsedRow(shown_);
-        const int bottom = rows_ < SCREEN_ROWS ? rows_ : SCREEN_ROWS;
+        // The shell's prompt goes below the last row of the screen that is used, on the
+        // terminal as the view shows it.
+        const int used = lastUsedRow(shown_) - view_.top + 1;
+        const int fit = SCREEN_ROWS - view_.top + 1;
+        const int bottom = view_.rows < fit ? view_.rows : fit;
         if (used < bottom) {
             end += "\x1b[";
-            end += std::to_string(used + 1);
+            end += std::to_string(used < 0 ? 1 : used + 1);
             end += ";1H";
         } else {
             end += "\x1b[";
@@ -222,8 +296,8 @@ private:
     void querySize() {
         winsize size{};
         if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            rows_ = size.ws_row;
-            columns_ = size.ws_col;
+            view_.rows = size.ws_row;
+            view_.columns = size.ws_col;
         }
     }
 
@@ -231,12 +305,15 @@ private:
         // The held status lines go into the cells first: the renderer then compares the
         // frame shown with the cells as they are.
         screen.settle();
-        if (!drawn_ || resizePending != 0) {
-            resizePending = 0;
+        if (!drawn_ || redrawDue_) {
+            redrawDue_ = false;
             querySize();
-            frame_ = renderFull(screen, rows_, columns_);
+            view_ = followCursor(view_, screen);
+            frame_ = renderFull(screen, view_);
         } else {
-            frame_ = renderDiff(shown_, screen, rows_, columns_);
+            const TerminalView next = followCursor(view_, screen);
+            frame_ = renderDiff(shown_, view_, screen, next);
+            view_ = next;
         }
         for (int bell = 0; bell < screen.pendingBells && bell < MAX_BELLS_PER_FRAME; ++bell)
             frame_.push_back('\a');
@@ -253,9 +330,9 @@ private:
 
     static constexpr int MAX_BELLS_PER_FRAME = 4;
     int fd_;
-    int rows_ = SCREEN_ROWS;
-    int columns_ = SCREEN_COLUMNS;
+    TerminalView view_;
     bool drawn_ = false;
+    bool redrawDue_ = false; // after a resize or a continue: a full frame
     int callsSinceCheck_ = 0;
     Clock::time_point lastFrame_{};
     Screen shown_;
@@ -269,7 +346,7 @@ public:
     explicit TextDumpDisplay(int fd) : fd_(fd) {}
     void update(Screen& screen) override { screen.pendingBells = 0; }
     void flush(Screen& screen) override { screen.pendingBells = 0; }
-    void finish(Screen& screen) override {
+    bool finish(Screen& screen) override {
         std::string text;
         for (int row = 1; row <= SCREEN_ROWS; ++row) {
             int last = SCREEN_COLUMNS;
@@ -279,7 +356,7 @@ public:
                 text += cp437Utf8(screen.cell(row, column).ch);
             text.push_back('\n');
         }
-        writeAll(fd_, text);
+        return writeAll(fd_, text);
     }
 
 private:
@@ -291,10 +368,14 @@ private:
 
 class TerminalKeyboard final : public Keyboard {
 public:
-    TerminalKeyboard(int fd, SessionDisplay& display) : fd_(fd), display_(display) {}
+    explicit TerminalKeyboard(int fd) : fd_(fd) {}
 
     int readKey() override {
         for (;;) {
+            if (breakTaken_) {
+                breakTaken_ = false;
+                return KEY_BREAK;
+            }
             if (start_ == end_ && !fill())
                 return KEY_BREAK;
             DecodedKey key = decodeTerminalKey(buffer_ + start_, end_ - start_, false);
@@ -319,19 +400,15 @@ public:
 private:
     static constexpr int ESCAPE_WAIT_MS = 50;
 
+    // A break while the rest of a sequence is awaited is the next key.
     bool readable(int timeoutMs) {
-        pollfd p{fd_, POLLIN, 0};
-        for (;;) {
-            const int n = poll(&p, 1, timeoutMs);
-            if (n >= 0)
-                return n > 0;
-            if (errno != EINTR)
-                return false;
-            display_.redrawIfResized();
-        }
+        const WaitResult result = waitUntilReady(fd_, POLLIN, timeoutMs);
+        if (result == WaitResult::BREAK)
+            breakTaken_ = true;
+        return result == WaitResult::READY;
     }
 
-    // Reads what the terminal has (at least one byte); false at its end.
+    // Reads what the terminal has (at least one byte); false at its end or on a break.
     bool fill() {
         if (start_ > 0) {
             std::memmove(buffer_, buffer_ + start_, end_ - start_);
@@ -341,31 +418,31 @@ private:
         if (end_ == sizeof buffer_)
             return true;
         for (;;) {
+            if (waitUntilReady(fd_, POLLIN) == WaitResult::BREAK)
+                return false;
             const ssize_t n = ::read(fd_, buffer_ + end_, sizeof buffer_ - end_);
             if (n > 0) {
                 end_ += static_cast<std::size_t>(n);
                 return true;
             }
-            if (n < 0 && errno == EINTR) {
-                display_.redrawIfResized();
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
-            }
             return false;
         }
     }
 
     int fd_;
-    SessionDisplay& display_;
     unsigned char buffer_[256];
     std::size_t start_ = 0;
     std::size_t end_ = 0;
+    bool breakTaken_ = false;
 };
 
 // Standard input is a file or a pipe: its bytes are the keys. LF, CR LF and a lone CR each
-// end a line; the end of input is the break key.
+// end a line; the end of input is the break key. It is read only while a question waits.
 class StreamKeyboard final : public Keyboard {
 public:
-    StreamKeyboard(int fd, SessionDisplay& display) : fd_(fd), display_(display) {}
+    explicit StreamKeyboard(int fd) : fd_(fd) {}
 
     int readKey() override {
         for (;;) {
@@ -392,23 +469,22 @@ private:
         if (ended_)
             return false;
         for (;;) {
+            if (waitUntilReady(fd_, POLLIN) == WaitResult::BREAK)
+                return false;
             const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
             if (n > 0) {
                 position_ = 0;
                 size_ = static_cast<std::size_t>(n);
                 return true;
             }
-            if (n < 0 && errno == EINTR) {
-                display_.redrawIfResized();
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
-            }
             ended_ = true;
             return false;
         }
     }
 
     int fd_;
-    SessionDisplay& display_;
     char buffer_[4096];
     std::size_t position_ = 0;
     std::size_t size_ = 0;
@@ -420,15 +496,39 @@ private:
 
 // ---------------------------------------------------------------------------------------
 
-struct ConsoleSession::Impl {
+struct ConsoleSession::Impl final : WaitObserver {
     std::unique_ptr<SessionDisplay> display;
     std::unique_ptr<Keyboard> keyboard;
+    Screen* screen = nullptr;
+    bool raw = false;
     bool finished = false;
 
+    void onSignals(unsigned signals) override {
+        if ((signals & SIGNAL_SUSPEND) != 0) {
+            display->suspend();
+            if (raw)
+                leaveRawMode();
+            stopForJobControl();
+            signals |= SIGNAL_CONTINUE;
+        }
+        if ((signals & SIGNAL_CONTINUE) != 0) {
+            if (raw)
+                reenterRawMode();
+            display->redrawWhole();
+        }
+        if ((signals & SIGNAL_RESIZE) != 0)
+            display->resized();
+        if (screen != nullptr && (signals & (SIGNAL_CONTINUE | SIGNAL_RESIZE)) != 0)
+            display->flush(*screen);
+    }
+
+    int whileWaiting() override { return screen != nullptr ? display->whileWaiting(*screen) : -1; }
+
     void handBack() {
+        setWaitObserver(nullptr);
         display->leave();
         leaveRawMode();
-        uninstallHandlers();
+        uninstallRestoration();
     }
 };
 
@@ -439,15 +539,17 @@ ConsoleSession::ConsoleSession(int inputFd, int outputFd) : impl_(std::make_uniq
     const bool keysFromTerminal = isatty(inputFd) == 1;
     screenFd = outputFd;
     if (screenIsTerminal)
-        impl_->display = std::make_unique<TerminalDisplay>(outputFd);
+        impl_->display = std::make_unique<TerminalDisplay>(outputFd, !noColourWanted());
     else
         impl_->display = std::make_unique<TextDumpDisplay>(outputFd);
     if (screenIsTerminal || keysFromTerminal)
-        installHandlers(screenIsTerminal);
-    if (keysFromTerminal && enterRawMode(inputFd))
-        impl_->keyboard = std::make_unique<TerminalKeyboard>(inputFd, *impl_->display);
+        installRestoration();
+    impl_->raw = keysFromTerminal && enterRawMode(inputFd);
+    if (impl_->raw)
+        impl_->keyboard = std::make_unique<TerminalKeyboard>(inputFd);
     else
-        impl_->keyboard = std::make_unique<StreamKeyboard>(inputFd, *impl_->display);
+        impl_->keyboard = std::make_unique<StreamKeyboard>(inputFd);
+    setWaitObserver(impl_.get());
 }
 
 ConsoleSession::~ConsoleSession() {
@@ -462,12 +564,19 @@ Keyboard& ConsoleSession::keyboard() {
     return *impl_->keyboard;
 }
 
-void ConsoleSession::finish(Screen& screen) {
+void ConsoleSession::attach(Screen& screen) {
+    impl_->screen = &screen;
+}
+
+bool ConsoleSession::finish(Screen& screen) {
     if (impl_->finished)
-        return;
+        return true;
     impl_->finished = true;
-    impl_->display->finish(screen);
+    const bool shown = impl_->display->finish(screen);
+    const int failure = errno;
     impl_->handBack();
+    errno = failure;
+    return shown;
 }
 
 } // namespace logtally

@@ -339,6 +339,11 @@ struct Pty {
         tcgetattr(slave, &t);
         return t.c_lflag;
     }
+    cc_t controlCharacter(int which) const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t.c_cc[which];
+    }
 };
 
 TEST(TerminalSessionTest, RawWhileRunningCookedAfterFinish) {
@@ -347,7 +352,12 @@ TEST(TerminalSessionTest, RawWhileRunningCookedAfterFinish) {
     Screen screen;
     {
         ConsoleSession session(pty.slave, pty.slave);
-        EXPECT_EQ(pty.localFlags() & (ICANON | ECHO | ISIG), 0u);
+        // Keys one at a time without echo; Ctrl+C and Ctrl+Z stay signals (so they act also
+        // during work), the quit key is switched off so that Ctrl+\ is a key, and the keys
+        // typed ahead survive a break or suspend key.
+        EXPECT_EQ(pty.localFlags() & (ICANON | ECHO | IEXTEN | ISIG | NOFLSH), ISIG | NOFLSH);
+        EXPECT_EQ(pty.controlCharacter(VQUIT), _POSIX_VDISABLE);
+        EXPECT_EQ(pty.controlCharacter(VINTR), 0x03);
 
         screen.putText("Question? ");
         screen.soundBell();
@@ -359,9 +369,9 @@ TEST(TerminalSessionTest, RawWhileRunningCookedAfterFinish) {
         EXPECT_FALSE(screen.changed);
         EXPECT_EQ(screen.pendingBells, 0);
 
-        pty.type("x\x1b[D\x7f\x1b[1;5C\r\x03");
+        pty.type("x\x1b[D\x7f\x1b[1;5C\r\x1c");
         Keyboard& keys = session.keyboard();
-        const int expected[] = {'x', 0x1D, 0x08, 0x06, 0x0D, 0x03};
+        const int expected[] = {'x', 0x1D, 0x08, 0x06, 0x0D, 0x1C};
         for (int code : expected)
             EXPECT_EQ(keys.readKey(), code);
 
@@ -378,7 +388,8 @@ TEST(TerminalSessionTest, RawWhileRunningCookedAfterFinish) {
         const std::string end = pty.readUntil("\x1b[?25h");
         EXPECT_NE(end.find("\x1b[0m\x1b[2;1H\x1b[?25h"), std::string::npos) << end;
     }
-    EXPECT_EQ(pty.localFlags() & (ICANON | ECHO | ISIG), ICANON | ECHO | ISIG);
+    EXPECT_EQ(pty.localFlags() & (ICANON | ECHO | ISIG | NOFLSH), ICANON | ECHO | ISIG);
+    EXPECT_EQ(pty.controlCharacter(VQUIT), 0x1C);
 }
 
 // Leaving without finish (an exception unwinding main) still hands the terminal back.

@@ -1,5 +1,6 @@
 #include "logtally/textio/io/posix_devices.h"
 
+#include "logtally/textio/io/process.h"
 #include "logtally/textio/io/temporary_files.h"
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
@@ -171,25 +172,38 @@ std::string deviceNameOfPath(std::string path) {
 
 // ---- Reading.
 
+// A FIFO, device or socket may make a read wait for its writer: it is polled first, so that
+// a break and the progress frames come while it waits. A regular file's read never waits
+// long: only the signals are looked at before it.
 class PosixInputFile : public InputFile {
 public:
-    explicit PosixInputFile(int fd) : fd_(fd) {}
+    explicit PosixInputFile(int fd) : fd_(fd), waits_(mayWait(fd)) {}
     ~PosixInputFile() override { ::close(fd_); }
     PosixInputFile(const PosixInputFile&) = delete;
     PosixInputFile& operator=(const PosixInputFile&) = delete;
 
     std::size_t read(char* buffer, std::size_t size) override {
         for (;;) {
+            if (waits_)
+                waitForDescriptor(fd_, POLLIN);
+            else
+                checkSignals();
             const ssize_t n = ::read(fd_, buffer, size);
             if (n >= 0)
                 return static_cast<std::size_t>(n);
-            if (errno != EINTR)
+            if (errno != EINTR && errno != EAGAIN)
                 raiseForDescriptor(errno, Access::READ, fd_);
         }
     }
 
 private:
+    static bool mayWait(int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    }
+
     int fd_;
+    bool waits_;
 };
 
 // ---- Writing.
@@ -299,9 +313,14 @@ public:
 
     void write(const char* data, std::size_t size) override {
         while (size > 0) {
+            // A FIFO or device written in place may make the write wait for its reader.
+            if (kind_ == Kind::IN_PLACE)
+                waitForDescriptor(fd_, POLLOUT);
+            else
+                checkSignals();
             const ssize_t n = ::write(fd_, data, size);
             if (n < 0) {
-                if (errno == EINTR)
+                if (errno == EINTR || errno == EAGAIN)
                     continue;
                 raiseForDescriptor(errno, Access::WRITE, fd_);
             }
@@ -514,7 +533,10 @@ public:
     explicit PosixFileSystem(bool useUnnamedFiles) : useUnnamedFiles_(useUnnamedFiles) {}
 
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        checkSignals();
+        // O_NONBLOCK: the open of a FIFO that has no writer yet would wait inside open(),
+        // where no break reaches it. The first read polls for the writer instead.
+        const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             const int e = errno;
             if (e == ENOENT && !isDirectory(directoryPart(name)))
@@ -526,6 +548,9 @@ public:
             ::close(fd);
             raiseSystemError(fileErrorNumber(EISDIR, Access::READ), EISDIR);
         }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         return std::make_unique<PosixInputFile>(fd);
     }
 
