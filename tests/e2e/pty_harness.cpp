@@ -459,6 +459,16 @@ std::string PtyProgram::sttyReport() const {
     return commandOutput("stty -a -F " + slavePath_ + " 2>&1");
 }
 
+void PtyProgram::writeToTerminal(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(slave_, bytes.data(), bytes.size());
+        if (n <= 0)
+            throw std::runtime_error("cannot write to the terminal");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    pump(50ms);
+}
+
 void PtyProgram::stty(const std::string& settings) const {
     commandOutput("stty -F " + slavePath_ + " " + settings + " 2>&1");
 }

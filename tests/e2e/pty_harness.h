@@ -118,6 +118,8 @@ public:
     // The output of `stty -a` on the program's terminal, and `stty SETTINGS` run on it.
     std::string sttyReport() const;
     void stty(const std::string& settings) const;
+    // Bytes written to the terminal by someone else (a shell while the program is stopped).
+    void writeToTerminal(std::string_view bytes);
 
     const VirtualTerminal& terminal() const { return terminal_; }
     const std::string& transcript() const { return transcript_; } // every byte received

@@ -140,6 +140,113 @@ TEST(RenderFullTest, ClearsThenDrawsEveryCellThatFits) {
                    "\x1b[1;1H\x1b[?25h");
 }
 
+// ------------------------------------------------------------------ the view of a terminal
+
+TerminalView viewOf(int rows, int columns, int top = 1, int left = 1) {
+    TerminalView view;
+    view.rows = rows;
+    view.columns = columns;
+    view.top = top;
+    view.left = left;
+    return view;
+}
+
+// The part shown moves only when the cursor leaves it, and only as far as it must; it stays
+// within the screen, and a terminal of 80x25 or more shows the screen from its corner.
+TEST(FollowCursorTest, MovesOnlyWhenTheCursorLeaves) {
+    const struct {
+        int rows, columns, top, left; // the terminal and the view before
+        int cursorRow, cursorColumn;  // the screen's cursor
+        int expectTop, expectLeft;
+    } cases[] = {
+        {15, 60, 1, 1, 8, 32, 1, 1},    // inside: nothing moves
+        {15, 60, 1, 1, 16, 1, 2, 1},    // one row below: one row down
+        {15, 60, 1, 1, 24, 67, 10, 8},  // the output question
+        {15, 60, 1, 1, 24, 81, 10, 21}, // a filled row counts as its last column
+        {15, 60, 10, 8, 12, 30, 10, 8}, // back inside: nothing moves
+        {15, 60, 10, 8, 1, 1, 1, 1},    // after a clear: back to the corner
+        {15, 60, 10, 8, 24, 5, 10, 5},  // left of it: just far enough
+        {10, 40, 30, 70, 8, 32, 8, 32}, // kept within the screen, then to the cursor
+        {25, 80, 1, 1, 25, 80, 1, 1},   // the whole screen fits
+        {40, 100, 5, 9, 24, 67, 1, 1},  // grown past the screen: the corner again
+        {20, 100, 1, 1, 24, 67, 5, 1},  // only the rows are short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << "x" << c.columns << " cursor " << c.cursorRow
+                                          << "," << c.cursorColumn);
+        Screen screen;
+        if (c.cursorColumn > SCREEN_COLUMNS) {
+            screen.moveCursor(c.cursorRow, 1);
+            screen.putText(std::string(80, 'x'));
+        } else {
+            screen.moveCursor(c.cursorRow, c.cursorColumn);
+        }
+        const TerminalView view = followCursor(viewOf(c.rows, c.columns, c.top, c.left), screen);
+        EXPECT_EQ(view.top, c.expectTop);
+        EXPECT_EQ(view.left, c.expectLeft);
+        EXPECT_EQ(view.rows, c.rows);
+        EXPECT_EQ(view.columns, c.columns);
+    }
+}
+
+// The frame of a view: each terminal cell shows the screen cell at its place in the view,
+// and the cursor stands where the screen's cursor is seen.
+TEST(RenderViewTest, FullFrameOfAPart) {
+    Screen screen;
+    screen.moveCursor(20, 30);
+    screen.putText("AB");
+    const std::string frame = renderFull(screen, viewOf(15, 60, 10, 21));
+    // Screen row 20 is terminal row 11; screen column 30 is terminal column 10.
+    EXPECT_NE(frame.find("\x1b[11;1H         AB  "), std::string::npos) << frame;
+    EXPECT_NE(frame.find("\x1b[11;12H"), std::string::npos) << frame; // the cursor after B
+    EXPECT_EQ(frame.find("\x1b[16;"), std::string::npos) << frame;    // nothing below row 15
+    EXPECT_EQ(frame.find(";61H"), std::string::npos) << frame;        // nor right of column 60
+}
+
+// After the view moved, only the terminal cells whose shown screen cell changed are drawn.
+TEST(RenderViewTest, DifferenceAfterTheViewMoved) {
+    Screen screen;
+    screen.moveCursor(1, 1);
+    screen.putText("abc");
+    screen.moveCursor(2, 1);
+    screen.putText("abc");
+    screen.moveCursor(3, 1);
+    const TerminalView before = viewOf(2, 60, 1, 1);
+    const TerminalView after = followCursor(before, screen);
+    ASSERT_EQ(after.top, 2);
+    const std::string frame = renderDiff(screen, before, screen, after);
+    // Terminal row 1 showed "abc" and shows "abc" again (screen row 2): not drawn. Row 2
+    // showed "abc" and now shows the blank row 3: three blanks.
+    EXPECT_EQ(frame.find('a'), std::string::npos) << frame;
+    EXPECT_NE(frame.find("\x1b[2;1H\x1b[0;37;40m   \x1b[0m"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("\x1b[2;1H\x1b[?25h"), std::string::npos) << frame;
+}
+
+// Without colour the same characters in the same places, and no SGR but the reset and the
+// blink.
+TEST(RenderViewTest, NoColourSendsNoColourSequences) {
+    Screen screen;
+    screen.setColours(1, 7);
+    screen.putText("banner");
+    screen.setColours(20, 0); // blinking red
+    screen.putText("!");
+    TerminalView plain = viewOf(25, 80);
+    plain.colour = false;
+    const std::string coloured = renderFull(screen, viewOf(25, 80));
+    const std::string frame = renderFull(screen, plain);
+    EXPECT_NE(coloured.find("\x1b[0;34;47mbanner\x1b[5;31;40m!"), std::string::npos) << coloured;
+    EXPECT_NE(frame.find("\x1b[0mbanner\x1b[5m!"), std::string::npos) << frame;
+    for (std::size_t at = frame.find("\x1b["); at != std::string::npos;
+         at = frame.find("\x1b[", at + 1)) {
+        const std::size_t end = frame.find_first_not_of("0123456789;?", at + 2);
+        ASSERT_NE(end, std::string::npos);
+        if (frame[end] != 'm')
+            continue;
+        std::string parameters = frame.substr(at + 2, end - at - 2);
+        EXPECT_TRUE(parameters == "0" || parameters == "5" || parameters == "25") << parameters;
+    }
+}
+
 // ------------------------------------------------------------------ keys
 
 TEST(DecodeTerminalKeyTest, Keys) {
@@ -291,6 +398,24 @@ TEST(ScriptedSessionTest, FinishWritesTheRowsAsText) {
         expected += "\n";
     expected += "end\n";
     EXPECT_EQ(out.takeAll(), expected);
+}
+
+// A dump that cannot be written is reported, with errno telling why.
+TEST(ScriptedSessionTest, FinishReportsADumpThatCannotBeWritten) {
+    Pipe in;
+    in.closeWrite();
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    Screen screen;
+    {
+        ConsoleSession session(in.fds[0], full);
+        screen.putText("lost");
+        errno = 0;
+        EXPECT_FALSE(session.finish(screen));
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_TRUE(session.finish(screen)); // once only
+    }
+    close(full);
 }
 
 // ------------------------------------------------------------------ the session on a pty
