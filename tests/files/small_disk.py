@@ -9,7 +9,8 @@ Then, with the real program and typed answers:
     earlier file of that name is left as it was, with no temporary file beside it;
   - at each question of such a run (the start questions, the input and output questions, the
     report's name and the trap's own question after the failure), each of ENDINGS (the end
-    of the typed answers, a break) ends the program, by the signal or with status 130, and
+    of the typed answers, SIGINT, SIGTERM, SIGHUP) ends the program, by the signal or with
+    status 130, and
     leaves the directory as it was before the run: the earlier files whole, no temporary
     file;
   - all of it once with files written as unnamed files (the usual way on a tmpfs) and once
@@ -31,8 +32,8 @@ INSIDE = "LOGTALLY_SMALL_DISK_NAMESPACE"
 DISK_SIZE = "256k"
 PAGE = 4096
 STATIONS = 300
-# The ways a run is ended at a question: by a signal's name, or the end of the typed answers.
-ENDINGS = ("end of answers",)
+# The ways a run is ended at a question: the end of the typed answers, or a signal by name.
+ENDINGS = ("end of answers", "INT", "TERM", "HUP")
 
 
 def fail(message):
@@ -154,13 +155,19 @@ def program_pid(process, traced, logtally):
     return None
 
 
+POLL_SYSCALLS = ("7", "271")  # poll, ppoll (x86-64)
+
+
 def waits_for_a_key(pid):
-    """Whether the process is blocked reading standard input."""
+    """Whether the process is blocked waiting for standard input: in a read of it, or in the
+    poll without a time limit of a question, which watches it beside the signals' pipe."""
     try:
         with open("/proc/%d/syscall" % pid) as f:
             fields = f.read().split()
     except OSError:
         return False
+    if len(fields) > 3 and fields[0] in POLL_SYSCALLS:
+        return int(fields[2], 16) == 2 and int(fields[3], 16) & 0xFFFFFFFF in (0xFFFFFFFF, 0)
     return len(fields) > 1 and fields[0] == "0" and int(fields[1], 16) == 0
 
 

@@ -1,5 +1,8 @@
 #include "logtally/textio/io/process.h"
 
+#include "logtally/textio/io/device_wait.h"
+#include "logtally/textio/io/printer_ports.h"
+#include "logtally/textio/io/temporary_files.h"
 #include "logtally/textio/run_error.h"
 
 #include <cerrno>
@@ -58,8 +61,8 @@ extern "C" void onFatalSignal(int number) {
     const int count = cleanupCount;
     for (int i = 0; i < count; ++i)
         cleanups[i]();
-    // Temporary files: removeLiveTemporaryFiles() is called here once the file layer
-    // keeps its table of live temporary names.
+    removeLiveTemporaryFiles();
+    endLivePrinterCommand(); // what was printed is submitted; no printer command outlives us
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -123,6 +126,9 @@ void installSignalHandlers() {
     install(SIGWINCH, onResize, false);
     for (int number : FATAL_SIGNALS)
         install(number, onFatalSignal, true);
+    // The printer's waits (a printer that takes nothing, a command that has not ended, a
+    // lock) watch the self-pipe too.
+    setWaitInterrupt(wakeRead, process_detail::serviceSignals);
 }
 
 void reserveStandardDescriptors() noexcept {
