@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 namespace testsupport {
@@ -118,6 +123,44 @@ TEST(FailingSpooler, StopsReadingInTheDialogue) {
 }
 TEST(FailingSpooler, StopsReadingInBatchMode) {
     batchWith(STOPS_READING);
+}
+
+// A break, or a signal that ends the program, while a printer command keeps the run waiting
+// for its end: the program ends at once (130, or by the signal), the command gets its 2 s
+// and then SIGTERM, and nothing of the run is left.
+TEST(FailingSpooler, ABreakOrAFatalSignalWhileTheCommandIsWaitedForEndsItToo) {
+    const struct {
+        bool batch;
+        int signal;
+        int status;
+    } cases[] = {
+        {false, SIGINT, 130},
+        {true, SIGINT, 130},
+        {false, SIGTERM, 128 + SIGTERM},
+        {true, SIGHUP, 128 + SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.batch ? "batch, " : "dialogue, ") + strsignal(c.signal));
+        TempDir dir;
+        dir.write("day.log", transferLog(5));
+        LogtallyRun run(dir.path(),
+                        c.batch ? std::vector<std::string>{"-o", "out.dat", "-p", "day.log"}
+                                : std::vector<std::string>{},
+                        std::string("|sleep 1000"));
+        if (!c.batch)
+            run.type(typed({"out.dat", "n", "L", "day.log", "P"})); // input stays open
+        ::sleep(2); // the report is printed; its job is being waited for
+        const auto signalled = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(run.pid(), c.signal), 0);
+        const pid_t session = run.pid();
+        const auto result = run.wait(60);
+        const double after =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        EXPECT_EQ(result.exitStatus, c.status);
+        EXPECT_GE(after, 1.5) << "the command had its 2 s to take the job";
+        EXPECT_LT(after, 6.0);
+        EXPECT_EQ(leftBehind(session), "");
+    }
 }
 
 } // namespace
