@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -403,6 +404,95 @@ TEST_F(Batch, ABreakExits130AndLeavesNothingHalfWritten) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(filesIn(dir), (Files{{"OUT.DAT", EARLIER}}));
+}
+
+// Whether the process has a handler for the signal, from the caught-signal mask the kernel
+// shows in /proc; waits up to five seconds.
+bool waitUntilCaught(pid_t pid, int signal) {
+    for (int i = 0; i < 5000; ++i) {
+        std::string line;
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) != 0)
+                continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            if ((mask >> (signal - 1)) & 1ULL)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A signal at any moment of a run, writing included: the files are either as they were
+// before the run or whole, and nothing else is left beside them. SIGINT exits 130, SIGTERM and
+// SIGHUP end the program by the signal; a run that finished first exits 0.
+TEST_F(Batch, ASignalAtAnyMomentLeavesEachFileWholeOrAsItWas) {
+    std::string log;
+    for (int i = 0; i < 3000; ++i) {
+        char call[8];
+        std::snprintf(call, sizeof call, "K%05d", i);
+        log += logLine('C', "251010", "  ", call) + logLine('M', "251011", "D ", "FILE") +
+               logLine('X', "251012", "  ", "");
+    }
+    const Args options = {"--max-stations=3000", "-o", "OUT.DAT", "-t", "OUT.TXT", "BBS.LOG"};
+    TempDir whole;
+    whole.write("BBS.LOG", log);
+    ASSERT_EQ(runLogtallyWith(options, whole.path()).exitStatus, 0);
+    const std::string wholeData = whole.read("OUT.DAT");
+    const std::string wholeText = whole.read("OUT.TXT");
+
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    int interrupted = 0;
+    for (int round = 0; round < 30; ++round) {
+        const int signal = signals[round % 3];
+        SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(signal));
+        TempDir dir;
+        dir.write("BBS.LOG", log);
+        dir.write("OUT.DAT", EARLIER);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0)
+                _exit(126);
+            std::vector<char*> argv{const_cast<char*>(LOGTALLY_BIN)};
+            for (const auto& a : options)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(LOGTALLY_BIN, argv.data());
+            _exit(127);
+        }
+        // From the moment the program catches the signal (its handler is in place), then a
+        // little later each round, so that the signal meets the run at another point.
+        ASSERT_TRUE(waitUntilCaught(pid, signal));
+        std::this_thread::sleep_for(std::chrono::microseconds(400 * round));
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const Files files = filesIn(dir);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            EXPECT_EQ(files,
+                      (Files{{"BBS.LOG", log}, {"OUT.DAT", wholeData}, {"OUT.TXT", wholeText}}));
+            continue;
+        }
+        ++interrupted;
+        if (signal == SIGINT) {
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 130);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
+        for (const auto& [name, bytes] : files) {
+            if (name == "OUT.DAT")
+                EXPECT_TRUE(bytes == EARLIER || bytes == wholeData) << "OUT.DAT half-written";
+            else if (name == "OUT.TXT")
+                EXPECT_EQ(bytes, wholeText) << "OUT.TXT half-written";
+            else
+                EXPECT_EQ(name, "BBS.LOG") << "a file left behind";
+        }
+    }
+    EXPECT_GT(interrupted, 0) << "no run was caught before its end";
 }
 
 // ---------------------------------------------------------------------------------------
