@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 // Terminal colour numbers (SGR order).
 constexpr int T_BLACK = 0;
-constexpr int T_WHITE = 7;         // the PC's light grey
 constexpr int T_BRIGHT_GREEN = 10; // the PC's light green
 
 // Keys as the terminal sends them.
