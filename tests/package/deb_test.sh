@@ -243,6 +243,13 @@ build)
     check_payload
     ;;
 install)
+    # The package is installed system-wide, so two builds on one machine (two checkouts, or a
+    # build and its sanitizer twin) must not install and remove it at the same time: one
+    # would remove what the other is checking. RUN_SERIAL keeps the tests of one ctest apart;
+    # this lock keeps every run on the machine apart.
+    [ "$(id -u)" -eq 0 ] || fail "installing with dpkg -i needs root (CI runs as root)"
+    exec 9>/run/lock/logtally-package-test.lock
+    flock -w 600 9 || fail "another package test has held the machine's lock for 10 minutes"
     install_and_run
     ;;
 *)
