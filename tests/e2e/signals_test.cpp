@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -94,12 +95,13 @@ e2e::ProgramOptions logtallyIn(const testsupport::TempDir& dir, const Options& o
 }
 
 // The start answers, then R or L and the input's name.
-void startInput(e2e::PtyProgram& program, std::string_view kind, std::string_view name) {
+void startInput(e2e::PtyProgram& program, std::string_view kind, std::string_view name,
+                std::string_view upDownloads = "n") {
     const e2e::VirtualTerminal& vt = program.terminal();
     ASSERT_TRUE(program.waitForText(OUTPUT_QUESTION)) << vt.dump();
     program.type("OUT.DAT\r");
     ASSERT_TRUE(program.waitForText(UPDOWN_QUESTION)) << vt.dump();
-    program.type("n\r");
+    program.type(std::string(upDownloads) + "\r");
     ASSERT_TRUE(program.waitForText(INPUT_QUESTION)) << vt.dump();
     program.type(std::string(kind) + "\r");
     ASSERT_TRUE(program.waitForText(kind == "l" ? LOG_QUESTION : REPORT_QUESTION)) << vt.dump();
@@ -330,6 +332,50 @@ TEST(SignalTest, BreakDuringWork) {
             EXPECT_EQ(filesIn(dir), work == Work::ZERO_LOG ? std::vector<std::string>{}
                                                            : std::vector<std::string>{input});
         }
+    }
+}
+
+// The printer a FIFO whose reader takes nothing: the up/download listing fills the pipe and
+// the printer's write waits (up to its 30 s before "not ready"); the break cuts that wait
+// short, by key and by SIGINT.
+TEST(SignalTest, BreakWhileThePrinterWaits) {
+    std::string log = "C1225051010   W1ABC\r\n";
+    for (int n = 0; n < 3000; ++n)
+        log += "M1225051012D  FILE" + std::to_string(n) + ".ZIP\r\n";
+    for (bool key : {true, false}) {
+        SCOPED_TRACE(key ? "Ctrl+C" : "SIGINT");
+        testsupport::TempDir dir;
+        dir.write("LOG.TXT", log);
+        const std::string printer = (dir / "LPT1.FIFO").string();
+        ASSERT_EQ(mkfifo(printer.c_str(), 0600), 0);
+        const int reader = ::open(printer.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        Options options;
+        options.environment = {"LOGTALLY_PRINTER=" + printer};
+        e2e::PtyProgram program(logtallyIn(dir, options));
+        ASSERT_NO_FATAL_FAILURE(startInput(program, "l", "LOG.TXT", "y"));
+        // Full: the pipe holds what it can and no more comes.
+        int pending = 0;
+        int before = -1;
+        for (int look = 0; look < 200 && (pending == 0 || pending != before); ++look) {
+            before = pending;
+            program.waitUntil([](const e2e::VirtualTerminal&) { return false; }, 50ms);
+            ASSERT_EQ(ioctl(reader, FIONREAD, &pending), 0);
+        }
+        ASSERT_GT(pending, 4096) << "the listing never filled the printer's pipe";
+        const auto start = Clock::now();
+        if (key)
+            program.type(CTRL_C);
+        else
+            program.sendSignal(SIGINT);
+        ASSERT_TRUE(program.waitForExit(5000ms)) << program.terminal().dump();
+        EXPECT_LT(Clock::now() - start, BREAK_BOUND);
+        EXPECT_EQ(program.exitStatus(), 130);
+        EXPECT_EQ(program.terminal().rowText(17).substr(0, 7), "*Break*") // below the station line
+            << program.terminal().dump();
+        EXPECT_TRUE(cooked(program));
+        EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"LOG.TXT", "LPT1.FIFO"}));
+        ::close(reader);
     }
 }
 
