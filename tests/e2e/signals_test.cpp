@@ -24,6 +24,7 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -200,7 +201,7 @@ private:
 
 // How long until the condition holds on the terminal (read as the program writes), or
 // nothing when it does not hold within the timeout.
-std::optional<std::chrono::milliseconds>
+std::optional<std::chrono::microseconds>
 timeUntil(e2e::PtyProgram& program, const std::function<bool(const e2e::VirtualTerminal&)>& what,
           std::chrono::milliseconds timeout = 5000ms) {
     const auto start = Clock::now();
@@ -214,7 +215,7 @@ timeUntil(e2e::PtyProgram& program, const std::function<bool(const e2e::VirtualT
         timeout);
     if (!seen)
         return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(*seen - start);
+    return std::chrono::duration_cast<std::chrono::microseconds>(*seen - start);
 }
 
 // ------------------------------------------------------------------ work to interrupt
@@ -427,24 +428,34 @@ TEST(SignalTest, ProgressFramesWhileAReadWaits) {
     e2e::PtyProgram program(logtallyIn(dir));
     std::optional<FifoFeed> feed;
     ASSERT_NO_FATAL_FAILURE(startWork(program, dir, Work::FED_FIFO_LOG, feed));
-    std::vector<std::chrono::milliseconds> lags;
-    for (int n = 3; n < 15; ++n) {
-        // Records come at different moments of the frame interval.
+    std::vector<std::chrono::microseconds> lags;
+    int records = 3;
+    for (int round = 0; round < 8; ++round) {
+        // Records come at different moments of the frame interval. Every other round two
+        // come 5 ms apart: the second one's frame is held back by the frame rate, and must
+        // still come while the next read waits.
         program.waitUntil([](const e2e::VirtualTerminal&) { return false; },
-                          std::chrono::milliseconds(40 + 7 * n));
-        feed->put(systemStart(n));
-        const std::string expected = "WORKING  " + std::to_string(n + 1);
+                          std::chrono::milliseconds(40 + 7 * round));
+        if (round % 2 == 1) {
+            feed->put(systemStart(records++));
+            std::this_thread::sleep_for(5ms);
+        }
+        feed->put(systemStart(records++));
+        const std::string expected = "WORKING  " + std::to_string(records);
         const auto lag = timeUntil(
             program, [&](const e2e::VirtualTerminal& t) { return t.rowText(13) == expected; });
         ASSERT_TRUE(lag.has_value()) << expected << "\n" << program.terminal().dump();
         lags.push_back(*lag);
     }
     for (std::size_t i = 0; i < lags.size(); ++i)
-        EXPECT_LE(lags[i], FRAME_LAG_BOUND) << "record " << i + 4;
+        EXPECT_LE(lags[i], FRAME_LAG_BOUND) << "round " << i + 1;
+    std::sort(lags.begin(), lags.end());
+    RecordProperty("median_lag_us", static_cast<int>(lags[lags.size() / 2].count()));
+    RecordProperty("max_lag_us", static_cast<int>(lags.back().count()));
     EXPECT_EQ(program.terminal().rowText(14), "");
     feed->close();
     ASSERT_TRUE(program.waitForText(CHOICE_QUESTION)) << program.terminal().dump();
-    EXPECT_EQ(program.terminal().rowText(13), "WORKING  15");
+    EXPECT_EQ(program.terminal().rowText(13), "WORKING  " + std::to_string(records));
     program.type("N\r");
     ASSERT_TRUE(program.waitForExit());
     EXPECT_EQ(program.exitStatus(), 0);
