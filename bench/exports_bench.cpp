@@ -56,7 +56,7 @@ const StationTable& bigTable() {
 ExportContents contents() {
     RunCounters counters;
     counters.linesRead = 1000000;
-    return {bigTable(), {ExportSourceKind::MERGED, {"2026.DAT"}}, counters, "1.0"};
+    return {bigTable(), {ExportSourceKind::MERGED, {"2026.DAT"}}, counters, "bench"};
 }
 
 void BM_ShortestFormsAlone(benchmark::State& state) {

@@ -26,7 +26,7 @@ struct ExportFilesTest : ::testing::Test {
         table.addCount(table.appendStation("W1AW"), CounterColumn::CONN, 2);
     }
     ExportContents contents() const {
-        return {table, {ExportSourceKind::LOG, {"BBS.LOG"}}, {}, "1.0"};
+        return {table, {ExportSourceKind::LOG, {"BBS.LOG"}}, {}, "0.0-test"};
     }
 };
 

@@ -68,7 +68,7 @@ std::string htmlOf(const ExportContents& contents) {
 }
 
 ExportContents logContents(const StationTable& table, std::string name = "BBS.LOG") {
-    return {table, {ExportSourceKind::LOG, {std::move(name)}}, {}, "1.0"};
+    return {table, {ExportSourceKind::LOG, {std::move(name)}}, {}, "0.0-test"};
 }
 
 // ------------------------------------------------------------------ characters and values
@@ -244,7 +244,7 @@ TEST(JsonExportTest, LogSourceCountersStationsAndTotalsInKeyOrder) {
     contents.counters.linesRead = 1234;
     contents.counters.dupeLines = 5;
     EXPECT_EQ(jsonOf(contents),
-              "{\"program\":\"logtally\",\"version\":\"1.0\",\n"
+              "{\"program\":\"logtally\",\"version\":\"0.0-test\",\n"
               "\"source\":{\"log\":\"BBS.LOG\"},\n"
               "\"counters\":{\"system_starts\":7,\"local_connects\":2,\"user_connects\":3,"
               "\"timer_routines\":1,\"lines_read\":1234,\"dupe_lines\":5},\n"
@@ -263,7 +263,10 @@ TEST(JsonExportTest, LogSourceCountersStationsAndTotalsInKeyOrder) {
 TEST(JsonExportTest, MergedSourceKeepsNamesInOrderWithRepeats) {
     const StationTable table;
     const ExportContents contents{
-        table, {ExportSourceKind::MERGED, {"A.DAT", "-", "A.DAT", "dir/\"b\".dat"}}, {}, "1.0"};
+        table,
+        {ExportSourceKind::MERGED, {"A.DAT", "-", "A.DAT", "dir/\"b\".dat"}},
+        {},
+        "0.0-test"};
     const std::string json = jsonOf(contents);
     EXPECT_NE(
         json.find("\"source\":{\"merged\":[\"A.DAT\",\"-\",\"A.DAT\",\"dir/\\\"b\\\".dat\"]},"),

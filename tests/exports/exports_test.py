@@ -56,6 +56,12 @@ def run(args, cwd, stdin=b""):
                           timeout=60)
 
 
+def program_version() -> str:
+    """The version the program itself reports: the second word of --version's first line."""
+    first = run(["--version"], cwd=None).stdout.decode().splitlines()[0]
+    return first.split()[1]
+
+
 def no_constants(name):
     raise ValueError(f"JSON holds {name}")
 
@@ -219,7 +225,7 @@ class ExportsTest(unittest.TestCase):
                          ["program", "version", "source", "counters", "stations", "totals"])
         top = dict(document)
         self.assertEqual(top["program"], "logtally")
-        self.assertEqual(top["version"], "1.0")
+        self.assertEqual(top["version"], program_version())
         self.assertEqual(top["source"], source)
         self.assertEqual([k for k, _ in top["counters"]], [k for k, _ in counters])
         for (key, got), (_, want) in zip(top["counters"], counters):
