@@ -1,6 +1,7 @@
 #include "logtally/textio/io/posix_devices.h"
 
 #include "logtally/textio/io/fakes.h"
+#include "logtally/textio/io/scratch_directory.h"
 
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
@@ -52,40 +53,21 @@ int errorWithoutPrivileges(auto&& action) {
 class PosixDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lt-posix-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         // Open to everyone, so the unprivileged child can reach what it is given.
         fs::permissions(dir, fs::perms::all);
         files = makePosixFileSystem();
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
-    static std::string contents(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void put(const std::string& file, const std::string& bytes) {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::string path(const std::string& name) const { return scratch.file(name); }
+    static std::string contents(const std::string& file) { return fileContents(file); }
+    static void put(const std::string& file, const std::string& bytes) { putFile(file, bytes); }
+    std::vector<std::string> entries() const { return scratch.entries(); }
 
     void write(OutputFile& file, const std::string& bytes) {
         file.write(bytes.data(), bytes.size());
     }
 
-    fs::path dir;
+    ScratchDirectory scratch{"lt-posix"};
+    fs::path dir = scratch.path();
     std::unique_ptr<FileSystem> files;
 };
 

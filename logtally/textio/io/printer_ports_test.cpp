@@ -3,6 +3,7 @@
 
 #include "logtally/textio/io/device_wait.h"
 #include "logtally/textio/io/fakes.h"
+#include "logtally/textio/io/scratch_directory.h"
 #include "logtally/textio/run_error.h"
 
 #include <gtest/gtest.h>
@@ -95,25 +96,11 @@ bool groupGone(pid_t group) {
 
 class PrinterPortsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lt-printer-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        setWaitInterrupt(-1, nullptr);
-    }
+    void TearDown() override { setWaitInterrupt(-1, nullptr); }
 
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-    static std::string contents(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void put(const std::string& file, const std::string& bytes) {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
+    std::string path(const std::string& name) const { return scratch.file(name); }
+    static std::string contents(const std::string& file) { return fileContents(file); }
+    static void put(const std::string& file, const std::string& bytes) { putFile(file, bytes); }
     std::unique_ptr<PrinterPort> port(const std::string& target,
                                       PrinterMode mode = PrinterMode::DIALOGUE) {
         return makePrinterPort(target, mode, QUICK);
@@ -151,7 +138,8 @@ protected:
         return other;
     }
 
-    fs::path dir;
+    ScratchDirectory scratch{"lt-printer"};
+    fs::path dir = scratch.path();
 };
 
 // ---- Which printer.

@@ -1,6 +1,7 @@
 #include "logtally/textio/io/temporary_files.h"
 
 #include "logtally/textio/io/posix_devices.h"
+#include "logtally/textio/io/scratch_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +21,9 @@ namespace fs = std::filesystem;
 
 class TemporaryFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lt-temp-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    fs::path dir;
+    std::vector<std::string> entries() const { return scratch.entries(); }
+    ScratchDirectory scratch{"lt-temp"};
+    fs::path dir = scratch.path();
     int go_[2] = {-1, -1}; // tells a child to end by std::terminate
 };
 
