@@ -11,7 +11,7 @@
 namespace logtally {
 namespace {
 
-enum class CodeEffect { COUNT, COUNT_AND_LIST, CLOSE };
+enum class CodeEffect { NONE, COUNT, COUNT_AND_LIST, CLOSE };
 
 struct CodeRule {
     std::string_view code;
@@ -36,63 +36,74 @@ constexpr CodeRule CODE_RULES[] = {
     {"Q ", CounterColumn::CONN, CodeEffect::CLOSE},
 };
 
-// Looked up once for every record inside a connection: the two bytes make one key, and a
-// multiplicative hash of it picks one slot of a small table that holds each code in a slot of
-// its own, so that finding a code is a multiply, a shift and one compare rather than a search.
-// The multiplier is found when compiling: the first that gives every code its own slot.
+// Looked up once for every record inside a connection: the two bytes make one key, which
+// indexes a table of the slot that holds the code's rule, so that finding a code is one load
+// and no compare: the code counted and the code that counts nowhere take the same path.
 constexpr std::uint32_t codeKey(std::string_view code) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 8 |
-           static_cast<unsigned char>(code[1]);
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 8;
 }
 
-constexpr std::size_t RULE_COUNT = std::size(CODE_RULES);
-constexpr std::uint32_t NO_KEY = 0x10000; // above every key of two bytes: a free slot
-constexpr int SLOT_BITS = 5;
-constexpr std::size_t CODE_SLOTS = std::size_t{1} << SLOT_BITS;
-static_assert(RULE_COUNT <= CODE_SLOTS / 2, "few enough codes for a multiplier to spread them");
-
-constexpr std::size_t slotOf(std::uint32_t key, std::uint32_t multiplier) {
-    return static_cast<std::size_t>((key * multiplier) >> (32 - SLOT_BITS));
-}
-
-constexpr bool spreadsCodes(std::uint32_t multiplier) {
-    std::array<bool, CODE_SLOTS> taken{};
-    for (const CodeRule& rule : CODE_RULES) {
-        const std::size_t slot = slotOf(codeKey(rule.code), multiplier);
-        if (taken[slot])
-            return false;
-        taken[slot] = true;
-    }
-    return true;
-}
-
-// The search starts at the odd number nearest 2^32 divided by the golden ratio.
-constexpr std::uint32_t CODE_MULTIPLIER = [] {
-    for (std::uint32_t m = 0x9E3779B1U;; m += 2)
-        if (spreadsCodes(m))
-            return m;
-}();
-
+// What a code does to the station's counters: the column and the amount added to it. The
+// slot of the codes that count nowhere adds minus zero, which leaves any value as it was (a
+// minus zero too), so that such a record is added like any other, without a branch that
+// would go either way from one record to the next.
 struct CodeSlot {
-    std::uint32_t key = NO_KEY;
-    std::uint32_t rule = 0; // index into CODE_RULES
+    CounterColumn column = CounterColumn::CONN;
+    float amount = -0.0F;
+    CodeEffect effect = CodeEffect::NONE;
 };
 
-constexpr std::array<CodeSlot, CODE_SLOTS> CODE_SLOT_TABLE = [] {
-    std::array<CodeSlot, CODE_SLOTS> slots{};
+constexpr std::size_t NOWHERE_SLOT = 0;
+constexpr std::size_t RULE_COUNT = std::size(CODE_RULES);
+
+constexpr std::array<CodeSlot, 1 + RULE_COUNT> CODE_SLOTS = [] {
+    std::array<CodeSlot, 1 + RULE_COUNT> slots{};
     for (std::size_t i = 0; i < RULE_COUNT; ++i) {
-        const std::uint32_t key = codeKey(CODE_RULES[i].code);
-        slots[slotOf(key, CODE_MULTIPLIER)] = {key, static_cast<std::uint32_t>(i)};
+        const CodeRule& rule = CODE_RULES[i];
+        const float amount = rule.effect == CodeEffect::CLOSE ? -0.0F : 1.0F;
+        slots[1 + i] = {rule.column, amount, rule.effect};
     }
     return slots;
 }();
 
-const CodeRule* ruleFor(std::string_view code) {
+constexpr std::size_t KEY_COUNT = std::size_t{1} << 16;
+static_assert(1 + RULE_COUNT <= 256, "a slot number fits a byte");
+
+constexpr std::array<std::uint8_t, KEY_COUNT> SLOT_OF_KEY = [] {
+    std::array<std::uint8_t, KEY_COUNT> slotOfKey{}; // NOWHERE_SLOT
+    for (std::size_t i = RULE_COUNT; i-- > 0;)       // the first rule of a code wins
+        slotOfKey[codeKey(CODE_RULES[i].code)] = static_cast<std::uint8_t>(1 + i);
+    return slotOfKey;
+}();
+
+const CodeSlot& slotFor(const LogRecord& record) {
+    const std::string_view code = record.code();
     if (code.size() != 2)
-        return nullptr;
-    const std::uint32_t key = codeKey(code);
-    const CodeSlot& slot = CODE_SLOT_TABLE[slotOf(key, CODE_MULTIPLIER)];
-    return slot.key == key ? &CODE_RULES[slot.rule] : nullptr;
+        return CODE_SLOTS[NOWHERE_SLOT];
+    return CODE_SLOTS[SLOT_OF_KEY[codeKey(code)]];
+}
+
+// What one record inside a connection asks of the connection once it is counted.
+enum class Step { GO_ON, LIST, CUT, CLOSE };
+
+Step countRecord(const LogRecord& record, StationTable& table, int station, bool listUpDownloads) {
+    // The record type is one byte or none: tested as a byte, with none as a NUL.
+    const std::string_view recordType = record.recordType();
+    const char type = recordType.empty() ? '\0' : recordType[0];
+    // A timer routine takes the line over: the user's time is not known.
+    if (type == 'T')
+        return Step::CUT;
+    const CodeSlot& slot = slotFor(record);
+    if (type == 'X' || slot.effect == CodeEffect::CLOSE)
+        return Step::CLOSE;
+    // Any record type counts by its code here: an "S" or "C" record inside a connection is
+    // neither a system start nor a new connection. A count of one cannot overflow.
+    table.addSmallCount(station, slot.column, slot.amount);
+    // The flag first: it is the same all run, the code's effect is not.
+    if (listUpDownloads && slot.effect == CodeEffect::COUNT_AND_LIST)
+        return Step::LIST;
+    return Step::GO_ON;
 }
 
 } // namespace
@@ -104,33 +115,35 @@ ConnectionEnd tallyConnection(const LogPass& pass, TextIo& io, int station) {
     LogReaderState& reader = pass.reader;
     RunCounters& counters = pass.counters;
     const bool listUpDownloads = pass.listUpDownloads;
-    table.addCount(station, CounterColumn::CONN, 1.0F);
+    table.addSmallCount(station, CounterColumn::CONN, 1.0F);
     const ConnectStamp start = stampOf(reader.record);
 
     for (;;) {
-        readRecord(reader, counters, io);
-        if (reader.endOfInput)
-            return ConnectionEnd::END_OF_INPUT;
-        const LogRecord& record = reader.record;
-        // The record type is one byte or none: tested as a byte, with none as a NUL.
-        const std::string_view recordType = record.recordType();
-        const char type = recordType.empty() ? '\0' : recordType[0];
-        // A timer routine takes the line over: the user's time is not known.
-        if (type == 'T')
+        // Nearly every record comes straight from the buffer, in a run that goes on until a
+        // record asks for more than its count or the buffer has no new line whole.
+        Step step = Step::GO_ON;
+        RecordRun run(reader, counters, io);
+        while (step == Step::GO_ON && run.next())
+            step = countRecord(reader.record, table, station, listUpDownloads);
+        run.handBack();
+        if (step == Step::GO_ON) {
+            readRecord(reader, counters, io);
+            if (reader.endOfInput)
+                return ConnectionEnd::END_OF_INPUT;
+            step = countRecord(reader.record, table, station, listUpDownloads);
+        }
+        switch (step) {
+        case Step::GO_ON:
+            break;
+        case Step::LIST:
+            listTransfer(pass, io);
+            break;
+        case Step::CUT:
             return ConnectionEnd::CUT;
-        const CodeRule* rule = ruleFor(record.code());
-        if (type == 'X' || (rule && rule->effect == CodeEffect::CLOSE)) {
-            addConnectTime(table, station, start, stampOf(record));
+        case Step::CLOSE:
+            addConnectTime(table, station, start, stampOf(reader.record));
             return ConnectionEnd::CLOSED;
         }
-        // Any record type counts by its code here: an "S" or "C" record inside a connection
-        // is neither a system start nor a new connection.
-        if (!rule)
-            continue;
-        table.addCount(station, rule->column, 1.0F);
-        // The flag first: it is the same all run, the code's effect is not.
-        if (listUpDownloads && rule->effect == CodeEffect::COUNT_AND_LIST)
-            listTransfer(pass, io);
     }
 }
 

@@ -8,6 +8,8 @@
 #include "logtally/stations/station_table.h"
 #include "logtally/textio/text_io.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,7 +54,29 @@ inline float stampNumber(std::string_view field) {
 
 // The day, hour and minute of a record. Inline: every connection takes two.
 inline ConnectStamp stampOf(const LogRecord& record) {
-    // Two digits can neither overflow nor lose precision in single precision.
+    // Columns 6 to 11 nearly always hold six digits: they are tested and worked out together,
+    // the six bytes as one word from the lowest byte up.
+    constexpr std::size_t STAMP_FROM = 5;
+    constexpr std::size_t STAMP_SIZE = 6;
+    constexpr std::uint64_t EACH = 0x010101010101U; // one in each of the six bytes
+    if (record.text.size() >= STAMP_FROM + STAMP_SIZE) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < STAMP_SIZE; ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(record.text.data()[STAMP_FROM + i])}
+                    << (8 * i);
+        // A byte is a digit when its high half is 3 and stays 3 with 6 added to it.
+        const bool digits = (word & EACH * 0xF0) == EACH * 0x30 &&
+                            ((word + EACH * 0x06) & EACH * 0xF0) == EACH * 0x30;
+        if (digits) {
+            const std::uint64_t values = word - EACH * '0';
+            constexpr std::uint64_t LOW_BYTES = 0x00FF00FF00FFU; // the tens of each pair
+            // Each pair in a 16-bit lane: ten times its first digit and its second.
+            const std::uint64_t pairs = (values & LOW_BYTES) * 10 + ((values >> 8) & LOW_BYTES);
+            // Two digits can neither overflow nor lose precision in single precision.
+            return {static_cast<float>(pairs & 0xFFFF), static_cast<float>(pairs >> 16 & 0xFFFF),
+                    static_cast<float>(pairs >> 32 & 0xFFFF)};
+        }
+    }
     return {stamp_detail::stampNumber(record.dayText()),
             stamp_detail::stampNumber(record.hourText()),
             stamp_detail::stampNumber(record.minuteText())};

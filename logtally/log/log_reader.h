@@ -102,4 +102,54 @@ inline void readRecord(LogReaderState& reader, RunCounters& counters, TextIo& io
     reader_detail::readRecordTheGeneralWay(reader, counters, io);
 }
 
+// readRecord for a loop that reads record after record with little else between them: the
+// new lines that lie whole in the channel's buffer are taken one after another through
+// BufferedLines, with the count of lines read held here too, so that neither is stored and
+// loaded again for every line. handBack gives both back (and counts a repeat that ended the
+// run) before anything else reads the channel, the counters or the screen; readRecord then
+// goes on where the run stopped.
+class RecordRun {
+public:
+    RecordRun(LogReaderState& reader, RunCounters& counters, TextIo& io)
+        : reader_(reader), counters_(counters), io_(io), lines_(io, LOG_CHANNEL),
+          linesRead_(counters.linesRead), maxLogLines_(counters.maxLogLines),
+          open_(!reader.endOfInput) {}
+
+    // True when the next line was new and is now the record. False when the run is over: the
+    // next line is not in the buffer, would pass the limit, or was a repeat (taken, and
+    // counted by handBack).
+    bool next() {
+        std::string_view line;
+        if (!open_ || !(linesRead_ < maxLogLines_) || !lines_.take(line))
+            return false;
+        linesRead_ += 1;
+        if (reader_detail::isSameLine(line, reader_.record.text)) {
+            open_ = false;
+            repeatTaken_ = true;
+            return false;
+        }
+        reader_detail::acceptBufferedLine(reader_, line);
+        return true;
+    }
+
+    void handBack() {
+        lines_.handBack();
+        counters_.linesRead = linesRead_;
+        if (repeatTaken_) {
+            repeatTaken_ = false;
+            reader_detail::countRepeatedLine(reader_, counters_, io_);
+        }
+    }
+
+private:
+    LogReaderState& reader_;
+    RunCounters& counters_;
+    TextIo& io_;
+    BufferedLines lines_;
+    float linesRead_;
+    const float maxLogLines_;
+    bool open_;
+    bool repeatTaken_ = false;
+};
+
 } // namespace logtally

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,16 @@ public:
         const float newCounter = checkedSum(counter, amount);
         total = checkedSum(total, amount);
         counter = newCounter;
+    }
+    // addCount for an amount so small that no check is needed: a finite single plus at most
+    // SMALL_AMOUNT rounds to a finite single, the largest being some 2^104 apart from the next.
+    // The log pass adds ones this way, and minus zero for a record that counts nowhere, which
+    // leaves every value as it was, a minus zero too.
+    static constexpr float SMALL_AMOUNT = 1.0F;
+    void addSmallCount(int station, CounterColumn column, float amount) {
+        assert(std::fabs(amount) <= SMALL_AMOUNT && "only small amounts skip the check");
+        rows_[static_cast<std::size_t>(station) - 1][column] += amount;
+        totals_[column] += amount;
     }
     // The ten numbers of a merged record added to a row or to the totals, all or none.
     void addToRow(int station, const std::array<float, COUNTER_COLUMNS>& amounts);

@@ -26,7 +26,8 @@ inline constexpr std::size_t FILE_BLOCK_SIZE = 512;
 inline constexpr std::size_t INPUT_BUFFER_SIZE = 64 * 1024;
 // An input buffer holds this many bytes more than a read fills, so that a whole block of them
 // may be read after any buffered byte: short lines are searched and copied a block at a time.
-// Bytes past the filled ones are left over from earlier reads, or zero, and never taken.
+// The bytes past the filled ones are line ends (CR), never taken: a search from any byte
+// finds one within the block.
 inline constexpr std::size_t INPUT_READ_AHEAD = 64;
 
 enum class TargetKind { CONSOLE, PRINTER, CHANNEL };

@@ -12,20 +12,8 @@ std::string_view leftText(std::string_view t, long n) {
     return t.substr(0, std::min(t.size(), static_cast<std::size_t>(n)));
 }
 
-std::string_view rightText(std::string_view t, long n) {
-    if (n < 0)
-        throw RunError(err::ILLEGAL_ARGUMENT);
-    const std::size_t count = std::min(t.size(), static_cast<std::size_t>(n));
-    return t.substr(t.size() - count);
-}
-
-std::string_view midText(std::string_view t, long start, long count) {
-    if (start < 1 || count < 0)
-        throw RunError(err::ILLEGAL_ARGUMENT);
-    const auto from = static_cast<std::size_t>(start - 1);
-    if (from >= t.size())
-        return {};
-    return t.substr(from, static_cast<std::size_t>(count));
+void raiseIllegalArgument() {
+    throw RunError(err::ILLEGAL_ARGUMENT);
 }
 
 std::int16_t textLength(std::string_view t) {

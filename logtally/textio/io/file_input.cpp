@@ -90,6 +90,9 @@ bool refill(Channel& ch) {
             ch.physicalEnd = true;
         }
         ch.filled = dropNulBytes(data, got);
+        // Line ends after the bytes: a search of one block from any buffered byte stops
+        // within it when the buffer ends there, whatever an earlier read left.
+        std::memset(data + ch.filled, LINE_END_CR, INPUT_READ_AHEAD);
         if (ch.filled > 0)
             return true;
     }

@@ -5,6 +5,7 @@
 #include "logtally/textio/forms/text.h"
 #include "logtally/textio/text_io.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,67 +32,115 @@ inline bool isLineEndPair(char first, char second) {
     return (first ^ second) == LINE_END_PAIR_BITS;
 }
 
+// The CR and LF bytes among the INPUT_READ_AHEAD bytes at from, as bits from the lowest.
+inline std::uint64_t lineEndBits(const char* from) {
+    static_assert(INPUT_READ_AHEAD == 64, "one bit of a word for each byte of the block");
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(LINE_END_CR);
+    const __m128i lf = _mm_set1_epi8(LINE_END_LF);
+    std::uint64_t found = 0;
+    for (unsigned word = 0; word < 4; ++word) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * word));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+        found |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                 << (16 * word);
+    }
+    return found;
+#else
+    std::uint64_t found = 0;
+    for (unsigned i = 0; i < INPUT_READ_AHEAD; ++i)
+        if (from[i] == LINE_END_CR || from[i] == LINE_END_LF)
+            found |= std::uint64_t{1} << i;
+    return found;
+#endif
+}
+
 // The first CR or LF of the size bytes at from, or null; INPUT_READ_AHEAD bytes from from may
 // be read whatever size is. A log line is shorter than the block, so it is found without a
 // loop.
 inline const char* findLineEnd(const char* from, std::size_t size) {
-#if defined(__SSE2__)
-    static_assert(INPUT_READ_AHEAD == 64, "the block is four 16-byte words");
-    const __m128i cr = _mm_set1_epi8(LINE_END_CR);
-    const __m128i lf = _mm_set1_epi8(LINE_END_LF);
-    const auto maskOf = [&](const char* at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
-        return static_cast<unsigned>(_mm_movemask_epi8(hits));
-    };
-    std::uint64_t found = 0;
-    for (unsigned word = 0; word < 4; ++word)
-        found |= static_cast<std::uint64_t>(maskOf(from + 16 * word)) << (16 * word);
+    std::uint64_t found = lineEndBits(from);
     if (size < INPUT_READ_AHEAD)
         found &= (std::uint64_t{1} << size) - 1;
     if (found != 0)
-        return from + __builtin_ctzll(found);
-    // A long line: on 16 bytes at a time, the last word allowed to reach into the read-ahead.
-    for (std::size_t offset = INPUT_READ_AHEAD; offset < size; offset += 16) {
-        unsigned mask = maskOf(from + offset);
-        if (size - offset < 16)
-            mask &= (1U << (size - offset)) - 1;
-        if (mask != 0)
-            return from + offset + static_cast<unsigned>(__builtin_ctz(mask));
+        return from + std::countr_zero(found);
+    // A long line: a block at a time, the last allowed to reach into the read-ahead.
+    for (std::size_t offset = INPUT_READ_AHEAD; offset < size; offset += INPUT_READ_AHEAD) {
+        found = lineEndBits(from + offset);
+        if (size - offset < INPUT_READ_AHEAD)
+            found &= (std::uint64_t{1} << (size - offset)) - 1;
+        if (found != 0)
+            return from + offset + std::countr_zero(found);
     }
     return nullptr;
-#else
-    for (const char* at = from; at != from + size; ++at)
-        if (*at == LINE_END_CR || *at == LINE_END_LF)
-            return at;
-    return nullptr;
-#endif
 }
 
-// The common case of readWholeLine without a copy: when the next line lies whole in the
-// channel's buffer together with the byte after its line end, not cut to the text limit, it
-// is consumed and line views it until the next read of the channel. Otherwise nothing is
-// consumed and false is returned; atEndOfFile and readWholeLine then take the line the general
-// way. Inline: the log pass calls it for every line.
+// The lines that lie whole in an input channel's buffer, taken one after another. The read
+// position is held here, where the compiler can keep it in a register, and goes back to the
+// channel only with handBack: a loop that copies each line into a record of chars (which may
+// alias anything) would otherwise store and load it again for every line. Nothing else may
+// read the channel until the position is handed back.
+class BufferedLines {
+public:
+    // Nothing to take unless the channel is open for input.
+    BufferedLines(TextIo& io, int channel) {
+        if (channel < 1 || channel > MAX_CHANNEL)
+            return;
+        Channel& ch = io.channels[static_cast<std::size_t>(channel)];
+        if (ch.mode != ChannelMode::INPUT)
+            return;
+        channel_ = &ch;
+        base_ = ch.buffer.data();
+        at_ = base_ + ch.position;
+        end_ = base_ + ch.filled;
+    }
+
+    // When the next line lies whole in the buffer together with the byte after its line end,
+    // not cut to the text limit, it is consumed and line views it until the buffer is read
+    // again. Otherwise nothing is consumed and false is returned; atEndOfFile and readWholeLine
+    // then take the line the general way, once the position is handed back.
+    bool take(std::string_view& line) {
+        if (at_ >= end_)
+            return false;
+        const auto left = static_cast<std::size_t>(end_ - at_);
+        // The read-ahead after the buffered bytes holds line ends (see refill), so a line end
+        // is found within the block whenever the buffer ends within it: then the bits need no
+        // cut to the bytes left, as a line end at or past the buffer's end fails the test below.
+        const std::uint64_t found = lineEndBits(at_);
+        const char* lineEnd = at_ + std::countr_zero(found);
+        if (found == 0) {
+            lineEnd = findLineEnd(at_, left);
+            if (lineEnd == nullptr || static_cast<std::size_t>(lineEnd - at_) > MAX_TEXT_LENGTH)
+                return false;
+        }
+        const auto length = static_cast<std::size_t>(lineEnd - at_);
+        // A line end at the buffer's end may yet be paired by the first byte of the next
+        // chunk: that goes the general way, as does a line past the text limit.
+        if (length + 1 >= left)
+            return false;
+        line = std::string_view(at_, length);
+        at_ += length + 1 + static_cast<std::size_t>(isLineEndPair(lineEnd[0], lineEnd[1]));
+        return true;
+    }
+
+    void handBack() const {
+        if (channel_ != nullptr)
+            channel_->position = static_cast<std::size_t>(at_ - base_);
+    }
+
+private:
+    Channel* channel_ = nullptr;
+    const char* base_ = nullptr;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+// One line the way of BufferedLines, for a reader that goes back to the channel after each.
 inline bool takeBufferedLine(TextIo& io, int channel, std::string_view& line) {
-    if (channel < 1 || channel > MAX_CHANNEL)
-        return false;
-    Channel& ch = io.channels[static_cast<std::size_t>(channel)];
-    if (ch.mode != ChannelMode::INPUT || ch.position >= ch.filled)
-        return false;
-    const char* const from = ch.buffer.data() + ch.position;
-    const std::size_t left = ch.filled - ch.position;
-    const char* const end = findLineEnd(from, left);
-    if (end == nullptr)
-        return false;
-    const auto length = static_cast<std::size_t>(end - from);
-    // A line end at the buffer's end may yet be paired by the first byte of the next chunk:
-    // that goes the general way, as does a line past the text limit.
-    if (length + 1 >= left || length > MAX_TEXT_LENGTH)
-        return false;
-    line = std::string_view(from, length);
-    ch.position += length + 1 + static_cast<std::size_t>(isLineEndPair(end[0], end[1]));
-    return true;
+    BufferedLines lines(io, channel);
+    const bool taken = lines.take(line);
+    lines.handBack();
+    return taken;
 }
 
 } // namespace logtally
