@@ -8,8 +8,10 @@
 #include "logtally/stations/station_table.h"
 #include "logtally/textio/text_io.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -61,8 +63,18 @@ inline ConnectStamp stampOf(const LogRecord& record) {
     constexpr std::uint64_t EACH = 0x010101010101U; // one in each of the six bytes
     if (record.text.size() >= STAMP_FROM + STAMP_SIZE) {
         std::uint64_t word = 0;
-        for (std::size_t i = 0; i < STAMP_SIZE; ++i)
-            word |= std::uint64_t{static_cast<unsigned char>(record.text.data()[STAMP_FROM + i])}
+        if constexpr (std::endian::native == std::endian::little) {
+            // One load of eight bytes, the two past the stamp dropped: the line's storage
+            // always has room for them, and a line with a code holds them.
+            if (record.text.size() >= STAMP_FROM + sizeof word) {
+                std::memcpy(&word, record.text.data() + STAMP_FROM, sizeof word);
+                word &= EACH * 0xFF;
+            }
+        }
+        if (word == 0)
+            for (std::size_t i = 0; i < STAMP_SIZE; ++i)
+                word |=
+                    std::uint64_t{static_cast<unsigned char>(record.text.data()[STAMP_FROM + i])}
                     << (8 * i);
         // A byte is a digit when its high half is 3 and stays 3 with 6 added to it.
         const bool digits = (word & EACH * 0xF0) == EACH * 0x30 &&

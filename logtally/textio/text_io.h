@@ -23,7 +23,7 @@ namespace logtally {
 inline constexpr int PRINTER_WIDTH = 80;
 inline constexpr int MAX_CHANNEL = 255;
 inline constexpr std::size_t FILE_BLOCK_SIZE = 512;
-inline constexpr std::size_t INPUT_BUFFER_SIZE = 64 * 1024;
+inline constexpr std::size_t INPUT_BUFFER_SIZE = 32 * 1024;
 // An input buffer holds this many bytes more than a read fills, so that a whole block of them
 // may be read after any buffered byte: short lines are searched and copied a block at a time.
 // The bytes past the filled ones are line ends (CR), never taken: a search from any byte
