@@ -4,7 +4,9 @@
 #     log (bench/awk_tally.awk), all three timed in every round, one right after the other,
 #     so that a busy machine slows them alike;
 #   - the merge of a 10000-record report data file and the pass of an empty log (the fixed
-#     cost of a run), timed in the same rounds;
+#     cost of a run), each against `wc -l` in rounds of their own: their writes and syncs
+#     would otherwise keep the disk busy for whichever run comes next and slow it, which says
+#     something of the benchmark, not of the log pass;
 #   - instructions per log line under callgrind (the log minus an empty log);
 #   - heap allocations per log line (the log minus an empty log);
 #   - bytes written to an 80x25 pseudo-terminal for the whole interactive log pass;
@@ -69,16 +71,19 @@ merge_answers > merge.answers
 "$time_rounds" "$runs" \
     - wc -l LOG.TXT -- \
     - awk -f "$bench/awk_tally.awk" LOG.TXT -- \
-    log.answers "$logtally" -- \
+    log.answers "$logtally" > medians
+"$time_rounds" "$runs" \
+    - wc -l LOG.TXT -- \
     merge.answers "$logtally" -- \
-    empty.answers "$logtally" > medians
+    empty.answers "$logtally" > other_medians
 [ -s OUT.DAT ] || { echo "logtally wrote no OUT.DAT: the log pass did not end normally" >&2; exit 1; }
 [ -s MERGED.DAT ] || { echo "logtally wrote no MERGED.DAT: the merge did not end normally" >&2; exit 1; }
 wc_ns=$(sed -n 1p medians)
 awk_ns=$(sed -n 2p medians)
 log_ns=$(sed -n 3p medians)
-merge_ns=$(sed -n 4p medians)
-empty_ns=$(sed -n 5p medians)
+other_wc_ns=$(sed -n 1p other_medians)
+merge_ns=$(sed -n 2p other_medians)
+empty_ns=$(sed -n 3p other_medians)
 
 ir_line="not measured (no valgrind)"
 alloc_line=$ir_line
@@ -121,13 +126,15 @@ if [ -x "$peak_rss" ]; then
 fi
 
 echo "log: $lines lines, $(wc -c < LOG.TXT) bytes, seed $seed; report data file: $records records; $runs rounds"
-awk -v w="$wc_ns" -v a="$awk_ns" -v l="$log_ns" -v m="$merge_ns" -v e="$empty_ns" 'BEGIN {
+awk -v w="$wc_ns" -v a="$awk_ns" -v l="$log_ns" -v w2="$other_wc_ns" -v m="$merge_ns" \
+    -v e="$empty_ns" 'BEGIN {
     printf "%-34s %10s  %s\n", "measurement", "median", "ratio"
     printf "%-34s %7.2f ms  %s\n", "wc -l on the log", w / 1e6, "1.00"
     printf "%-34s %7.2f ms  %.2f x wc -l\n", "awk tally of the log", a / 1e6, a / w
     printf "%-34s %7.2f ms  %.2f x wc -l, %.2f x awk tally\n", "logtally log pass (scripted)", l / 1e6, l / w, l / a
-    printf "%-34s %7.2f ms  %.2f x wc -l\n", "logtally merge of 10000 records", m / 1e6, m / w
-    printf "%-34s %7.2f ms  %.2f x wc -l\n", "logtally pass of an empty log", e / 1e6, e / w
+    printf "%-34s %7.2f ms  %s\n", "wc -l on the log, other rounds", w2 / 1e6, "1.00"
+    printf "%-34s %7.2f ms  %.2f x wc -l\n", "logtally merge of 10000 records", m / 1e6, m / w2
+    printf "%-34s %7.2f ms  %.2f x wc -l\n", "logtally pass of an empty log", e / 1e6, e / w2
 }'
 echo "instructions: $ir_line"
 echo "heap allocations: $alloc_line"
