@@ -77,8 +77,8 @@ constexpr std::array<std::uint8_t, KEY_COUNT> SLOT_OF_KEY = [] {
     return slotOfKey;
 }();
 
-const CodeSlot& slotFor(const LogRecord& record) {
-    const std::string_view code = record.code();
+const CodeSlot& slotFor(std::string_view line) {
+    const std::string_view code = codeOf(line);
     if (code.size() != 2)
         return CODE_SLOTS[NOWHERE_SLOT];
     return CODE_SLOTS[SLOT_OF_KEY[codeKey(code)]];
@@ -87,14 +87,14 @@ const CodeSlot& slotFor(const LogRecord& record) {
 // What one record inside a connection asks of the connection once it is counted.
 enum class Step { GO_ON, LIST, CUT, CLOSE };
 
-Step countRecord(const LogRecord& record, StationTable& table, int station, bool listUpDownloads) {
+Step countRecord(std::string_view line, StationTable& table, int station, bool listUpDownloads) {
     // The record type is one byte or none: tested as a byte, with none as a NUL.
-    const std::string_view recordType = record.recordType();
+    const std::string_view recordType = recordTypeOf(line);
     const char type = recordType.empty() ? '\0' : recordType[0];
     // A timer routine takes the line over: the user's time is not known.
     if (type == 'T')
         return Step::CUT;
-    const CodeSlot& slot = slotFor(record);
+    const CodeSlot& slot = slotFor(line);
     if (type == 'X' || slot.effect == CodeEffect::CLOSE)
         return Step::CLOSE;
     // Any record type counts by its code here: an "S" or "C" record inside a connection is
@@ -124,13 +124,13 @@ ConnectionEnd tallyConnection(const LogPass& pass, TextIo& io, int station) {
         Step step = Step::GO_ON;
         RecordRun run(reader, counters, io);
         while (step == Step::GO_ON && run.next())
-            step = countRecord(reader.record, table, station, listUpDownloads);
+            step = countRecord(run.line(), table, station, listUpDownloads);
         run.handBack();
         if (step == Step::GO_ON) {
             readRecord(reader, counters, io);
             if (reader.endOfInput)
                 return ConnectionEnd::END_OF_INPUT;
-            step = countRecord(reader.record, table, station, listUpDownloads);
+            step = countRecord(reader.record.text.view(), table, station, listUpDownloads);
         }
         switch (step) {
         case Step::GO_ON:

@@ -105,17 +105,19 @@ inline void readRecord(LogReaderState& reader, RunCounters& counters, TextIo& io
 // readRecord for a loop that reads record after record with little else between them: the
 // new lines that lie whole in the channel's buffer are taken one after another through
 // BufferedLines, with the count of lines read held here too, so that neither is stored and
-// loaded again for every line. handBack gives both back (and counts a repeat that ended the
-// run) before anything else reads the channel, the counters or the screen; readRecord then
-// goes on where the run stopped.
+// loaded again for every line. Each line is looked at where it lies in the buffer (line());
+// only the last one is copied into the record, by handBack, which also gives back the
+// position and the count (and counts a repeat that ended the run) before anything else reads
+// the channel, the counters, the record or the screen. readRecord then goes on where the run
+// stopped.
 class RecordRun {
 public:
     RecordRun(LogReaderState& reader, RunCounters& counters, TextIo& io)
         : reader_(reader), counters_(counters), io_(io), lines_(io, LOG_CHANNEL),
-          linesRead_(counters.linesRead), maxLogLines_(counters.maxLogLines),
-          open_(!reader.endOfInput) {}
+          line_(reader.record.text.view()), linesRead_(counters.linesRead),
+          maxLogLines_(counters.maxLogLines), open_(!reader.endOfInput) {}
 
-    // True when the next line was new and is now the record. False when the run is over: the
+    // True when the next line was new and is now line(). False when the run is over: the
     // next line is not in the buffer, would pass the limit, or was a repeat (taken, and
     // counted by handBack).
     bool next() {
@@ -123,17 +125,26 @@ public:
         if (!open_ || !(linesRead_ < maxLogLines_) || !lines_.take(line))
             return false;
         linesRead_ += 1;
-        if (reader_detail::isSameLine(line, reader_.record.text)) {
+        if (reader_detail::isSameLine(line, line_)) {
             open_ = false;
             repeatTaken_ = true;
             return false;
         }
-        reader_detail::acceptBufferedLine(reader_, line);
+        line_ = line;
+        lineTaken_ = true;
         return true;
     }
 
+    // The line taken last, in the buffer: valid until handBack.
+    std::string_view line() const { return line_; }
+
     void handBack() {
         lines_.handBack();
+        if (lineTaken_) {
+            lineTaken_ = false;
+            reader_detail::acceptBufferedLine(reader_, line_);
+            line_ = reader_.record.text.view();
+        }
         counters_.linesRead = linesRead_;
         if (repeatTaken_) {
             repeatTaken_ = false;
@@ -146,9 +157,11 @@ private:
     RunCounters& counters_;
     TextIo& io_;
     BufferedLines lines_;
+    std::string_view line_; // the line before the next one: the record's until a line is taken
     float linesRead_;
     const float maxLogLines_;
     bool open_;
+    bool lineTaken_ = false;
     bool repeatTaken_ = false;
 };
 

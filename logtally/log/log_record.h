@@ -65,27 +65,34 @@ private:
     std::size_t size_ = 0;
 };
 
+// The substring rule for a fixed-column field: up to width bytes from the column, fewer where
+// the line ends first, none when it ends before the column. Without a branch: the log pass
+// asks for a field or two of every line.
+inline std::string_view lineField(std::string_view line, std::size_t column, std::size_t width) {
+    const std::size_t from = column - 1;
+    const std::size_t size = line.size();
+    const std::size_t left = size > from ? size - from : 0;
+    return {line.data() + from, left < width ? left : width};
+}
+
+// The fields of a log line that the pass looks at in every line, for a line wherever it lies.
+inline std::string_view recordTypeOf(std::string_view line) {
+    return lineField(line, 1, 1); // column 1
+}
+inline std::string_view codeOf(std::string_view line) {
+    return lineField(line, 12, 2); // columns 12-13
+}
+
 struct LogRecord {
     LineText text; // the whole line without its line end
 
     // The fixed-column fields, views of the text: nothing is cut or copied when a line is
     // read, and a field is always that of the line in hand.
-    std::string_view recordType() const { return field(1, 1); }  // column 1
-    std::string_view dayText() const { return field(6, 2); }     // columns 6-7
-    std::string_view hourText() const { return field(8, 2); }    // columns 8-9
-    std::string_view minuteText() const { return field(10, 2); } // columns 10-11
-    std::string_view code() const { return field(12, 2); }       // columns 12-13
-
-private:
-    // The substring rule: up to width bytes from the column, fewer where the line ends first,
-    // none when it ends before the column. Without a branch: the log pass asks for a field or
-    // two of every line.
-    std::string_view field(std::size_t column, std::size_t width) const {
-        const std::size_t from = column - 1;
-        const std::size_t size = text.size();
-        const std::size_t left = size > from ? size - from : 0;
-        return {text.data() + from, left < width ? left : width};
-    }
+    std::string_view recordType() const { return recordTypeOf(text.view()); }
+    std::string_view dayText() const { return lineField(text.view(), 6, 2); }     // columns 6-7
+    std::string_view hourText() const { return lineField(text.view(), 8, 2); }    // columns 8-9
+    std::string_view minuteText() const { return lineField(text.view(), 10, 2); } // columns 10-11
+    std::string_view code() const { return codeOf(text.view()); }
 };
 
 } // namespace logtally
