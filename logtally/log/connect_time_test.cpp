@@ -96,14 +96,25 @@ TEST(StampOf, EveryTwoByteFieldAsTheNumericConversionGivesIt) {
             return {0.0F, e.errorNumber};
         }
     };
-    const auto stamp = [](std::string_view field) -> std::pair<float, int> {
+    // The field in columns 10-11, the line ending there or, as a record with a code does,
+    // two bytes later: the stamp columns are then read in one load.
+    const auto stampWith = [](std::string_view field,
+                              std::string_view code) -> std::pair<float, int> {
         LogRecord record;
-        record.text = "X12250510" + std::string(field); // the field in columns 10-11
+        record.text = "X12250510" + std::string(field) + std::string(code);
         try {
             return {stampOf(record).minute, -1};
         } catch (const RunError& e) {
             return {0.0F, e.errorNumber};
         }
+    };
+    const auto stamp = [&](std::string_view field) {
+        const std::pair<float, int> alone = stampWith(field, "");
+        // A code of digits too, so that a load of the wrong bytes could pass as a stamp.
+        if (field.size() == 2 &&
+            (stampWith(field, "ST") != alone || stampWith(field, "99") != alone))
+            return std::pair<float, int>{-1.0F, -2}; // the code changed the stamp
+        return alone;
     };
     std::vector<std::string> fields{""};
     for (int a = 0; a < 256; ++a) {
