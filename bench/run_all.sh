@@ -65,6 +65,10 @@ log_answers LOG.TXT > log.answers
 log_answers EMPTY.TXT > empty.answers
 merge_answers > merge.answers
 
+# The inputs just written are still on their way to the disk; a run's fsync would wait for
+# them too. Let them land before anything is timed.
+sync
+
 # time_rounds runs them one after the other in every round, the order turned by one each
 # round, and clocks each from its fork to its exit, so neither a shell nor a timing process is
 # counted with any of them.
