@@ -181,8 +181,8 @@ inline int StationTable::findShort(std::uint64_t word, std::size_t size) const {
         const std::uint32_t station = rowOfSlot_[slot];
         if (station == 0)
             return 0;
-        const std::string& held = rows_[station - 1].callSign;
-        if (held.size() == size && packShort(held.data(), size) == word)
+        const ShortKey& held = shortKeys_[station - 1];
+        if (held.size == size && held.word == word)
             return static_cast<int>(station);
     }
 }
@@ -222,7 +222,15 @@ int StationTable::appendStation(std::string_view callSign) {
     std::size_t slot = homeSlotOf(callSign);
     while (rowOfSlot_[slot] != 0)
         slot = (slot + 1) & slotMask_;
-    rows_.push_back(StationRow{std::string{callSign}, {}});
+    const std::uint64_t word =
+        callSign.size() <= WORD_BYTES ? packShort(callSign.data(), callSign.size()) : 0;
+    shortKeys_.push_back({word, callSign.size()});
+    try {
+        rows_.push_back(StationRow{std::string{callSign}, {}});
+    } catch (...) {
+        shortKeys_.pop_back();
+        throw;
+    }
     const int station = stationCount();
     rowOfSlot_[slot] = static_cast<std::uint32_t>(station);
     return station;

@@ -139,7 +139,17 @@ private:
     int findShort(std::uint64_t word, std::size_t size) const;
     int findLong(std::string_view callSign) const;
 
+    // The bytes of each row's call sign of up to eight bytes as one word (see packShort) and
+    // its size, beside the rows and in their order: a search compares them without a load of
+    // the row and then of its call sign's bytes, one waiting for the other. A longer call
+    // sign's size alone is kept: no short one has it.
+    struct ShortKey {
+        std::uint64_t word = 0;
+        std::size_t size = 0;
+    };
+
     std::vector<StationRow> rows_;
+    std::vector<ShortKey> shortKeys_;
     ColumnTotals totals_;
     std::vector<std::uint32_t> rowOfSlot_; // 0 is a free slot; sized once, never grown
     std::size_t slotMask_;
