@@ -60,7 +60,9 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
     logtally::installSignalHandlers();
 
-    auto state = std::make_unique<logtally::RunState>();
+    // Default-initialised: every member has its initialiser, and the record's line storage
+    // (32 KiB, of which a run touches the first bytes) is not written through first.
+    auto state = std::make_unique_for_overwrite<logtally::RunState>();
     auto io = std::make_unique<logtally::TextIo>();
     logtally::ConsoleSession console;
     io->display = &console.display();

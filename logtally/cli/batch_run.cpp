@@ -207,7 +207,9 @@ int runBatch(const BatchOptions& options) {
     installBatchSignals();
     BatchFailureReport failures(options);
 
-    auto state = std::make_unique<RunState>();
+    // Default-initialised: every member has its initialiser, and the record's line storage
+    // (32 KiB, of which a run touches the first bytes) is not written through first.
+    auto state = std::make_unique_for_overwrite<RunState>();
     state->stations = StationTable(static_cast<int>(options.limits.maxStations));
     state->counters.maxLogLines = static_cast<float>(options.limits.maxLines);
     state->counters.maxReportRecords = static_cast<float>(options.limits.maxRecords);

@@ -15,14 +15,17 @@ namespace {
 
 // A slot is filled and emptied only while the signals are held, so a handler never sees a
 // name half copied; the atomic flag orders the name before the flag for any other reader.
-struct Slot {
-    std::atomic<bool> live{false};
-    char name[MAX_TEMPORARY_NAME];
+// The flags lie together, apart from the names: a look at every flag (at every exit) then
+// touches one page of memory rather than one for each name.
+struct Slots {
+    std::atomic<bool> live[MAX_LIVE_TEMPORARY_FILES]{};
+    char name[MAX_LIVE_TEMPORARY_FILES][MAX_TEMPORARY_NAME]{};
 };
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is read in a signal handler");
 
-Slot slots[MAX_LIVE_TEMPORARY_FILES];
+// Initialised when compiling: nothing is written to the table at start.
+constinit Slots slots;
 
 std::terminate_handler previousTerminate = nullptr;
 
@@ -65,11 +68,10 @@ int rememberLiveTemporaryFile(const char* name) noexcept {
         return -1;
     }
     for (std::size_t i = 0; i < MAX_LIVE_TEMPORARY_FILES; ++i) {
-        Slot& slot = slots[i];
-        if (slot.live.load(std::memory_order_acquire))
+        if (slots.live[i].load(std::memory_order_acquire))
             continue;
-        std::memcpy(slot.name, name, length + 1);
-        slot.live.store(true, std::memory_order_release);
+        std::memcpy(slots.name[i], name, length + 1);
+        slots.live[i].store(true, std::memory_order_release);
         registerAtExit();
         return static_cast<int>(i);
     }
@@ -100,17 +102,17 @@ int createLiveTemporaryFile(char* nameTemplate, int* slot) noexcept {
 void forgetLiveTemporaryFile(int slot) noexcept {
     if (slot < 0 || static_cast<std::size_t>(slot) >= MAX_LIVE_TEMPORARY_FILES)
         return;
-    slots[static_cast<std::size_t>(slot)].live.store(false, std::memory_order_release);
+    slots.live[static_cast<std::size_t>(slot)].store(false, std::memory_order_release);
 }
 
 // Only unlink and the lock-free flag: both may be used in a signal handler.
 void removeLiveTemporaryFiles() noexcept {
     const int savedErrno = errno;
-    for (Slot& slot : slots) {
-        if (!slot.live.load(std::memory_order_acquire))
+    for (std::size_t i = 0; i < MAX_LIVE_TEMPORARY_FILES; ++i) {
+        if (!slots.live[i].load(std::memory_order_acquire))
             continue;
-        ::unlink(slot.name);
-        slot.live.store(false, std::memory_order_release);
+        ::unlink(slots.name[i]);
+        slots.live[i].store(false, std::memory_order_release);
     }
     errno = savedErrno;
 }
