@@ -4,6 +4,7 @@
 #include "logtally/textio/run_error.h"
 #include "logtally/textio/text_io.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -154,9 +155,17 @@ void showNewStation(TextIo& io, const StationTable& table, std::string_view call
 
 } // namespace
 
+// Room for the rows of a run of the usual size from the start: grown one doubling at a time,
+// they would be copied nine times over and touch twice the memory they end in.
+constexpr int ROWS_RESERVED = MAX_STATIONS;
+
 StationTable::StationTable(int maxStations)
     : rowOfSlot_(slotCountFor(maxStations), 0), slotMask_(rowOfSlot_.size() - 1),
-      slotShift_(64 - std::countr_zero(rowOfSlot_.size())), maxStations_(maxStations) {}
+      slotShift_(64 - std::countr_zero(rowOfSlot_.size())), maxStations_(maxStations) {
+    const auto reserved = static_cast<std::size_t>(std::min(maxStations, ROWS_RESERVED));
+    rows_.reserve(reserved);
+    shortKeys_.reserve(reserved);
+}
 
 std::size_t StationTable::slotOfWord(std::uint64_t word) const {
     return static_cast<std::size_t>((word * SPREAD) >> slotShift_);
