@@ -3,6 +3,7 @@
 // files, the error trap's paths and resizes and fatal signals in the middle of a run. The
 // screen is read back through libvterm; the files are compared byte for byte with values
 // worked out by hand from the fixtures below.
+#include "tests/e2e/dialogue_texts.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/run_program.h"
 
@@ -34,22 +35,7 @@ constexpr const char* DELETE = "\x1b[3~";
 constexpr const char* BACKSPACE = "\x7f";
 constexpr const char* ENTER = "\r";
 
-// Questions as the screen shows them: the text, then "? " (the blank is trailing, so the
-// row's text ends with the question mark).
-constexpr std::string_view OUTPUT_QUESTION = "Please enter OUTPUT filename ?";
-constexpr std::string_view UPDOWN_QUESTION = "Do you wish to print out up/downloads? (y/N) ?";
-constexpr std::string_view INPUT_QUESTION = "Do you wish to input a <R>eport or <L>og? (R/L) ?";
-constexpr std::string_view LOG_QUESTION = " Please enter LOG Filename. ?";
-constexpr std::string_view REPORT_QUESTION = " Please enter REPORT Filename. ?";
-constexpr std::string_view NEXT_REPORT_QUESTION = " Please enter next REPORT Filename ?";
-constexpr std::string_view ANOTHER_QUESTION = "ANOTHER ? (y/N)?";
-constexpr std::string_view PRINTER_LINE =
-    "If you wish to have a printout make sure your printer is ready";
-constexpr std::string_view CHOICE_QUESTION =
-    "Do you want a <P>rintout, <F>ile, <B>oth, or <N>either (P/f/b/n)?";
-constexpr std::string_view TEXT_REPORT_QUESTION = "What filename for the TEXT report?)?";
-constexpr std::string_view CONTINUE_QUESTION =
-    "AN ERROR HAS OCCURRED. DO YOU WISH TO CONTINUE? (Y/N)?";
+using namespace e2e::dialogue;
 
 std::string answered(std::string_view question, std::string_view answer) {
     if (answer.empty())

@@ -5,6 +5,7 @@
 // frames while a read waits, measured against a FIFO fed one record at a time; NO_COLOR; and
 // windows smaller and larger than 80x25 walked through a whole session. These tests run
 // alone (RUN_SERIAL), since they bound how soon things happen.
+#include "tests/e2e/dialogue_texts.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/run_program.h"
 
@@ -34,13 +35,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view OUTPUT_QUESTION = "Please enter OUTPUT filename ?";
-constexpr std::string_view UPDOWN_QUESTION = "Do you wish to print out up/downloads? (y/N) ?";
-constexpr std::string_view INPUT_QUESTION = "Do you wish to input a <R>eport or <L>og? (R/L) ?";
-constexpr std::string_view LOG_QUESTION = " Please enter LOG Filename. ?";
-constexpr std::string_view REPORT_QUESTION = " Please enter REPORT Filename. ?";
-constexpr std::string_view CHOICE_QUESTION =
-    "Do you want a <P>rintout, <F>ile, <B>oth, or <N>either (P/f/b/n)?";
+using namespace e2e::dialogue;
 
 // A break takes effect within half a second, whatever the program is doing.
 constexpr auto BREAK_BOUND = 500ms;

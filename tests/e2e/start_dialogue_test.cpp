@@ -1,5 +1,6 @@
 // The real logtally on a pseudo-terminal: the banner, the start questions and the answers as
 // the operator sees them, and the terminal handed back in cooked mode on every way out.
+#include "tests/e2e/dialogue_texts.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/support/run_program.h"
 
@@ -17,14 +18,7 @@ constexpr int T_WHITE = 7; // the PC's light grey
 constexpr int T_BLACK = 0;
 constexpr int T_BRIGHT_GREEN = 10;
 
-constexpr const char* OUTPUT_QUESTION = "Please enter OUTPUT filename ?";
-constexpr const char* UPDOWN_QUESTION = "Do you wish to print out up/downloads? (y/N) ?";
-constexpr const char* INPUT_QUESTION = "Do you wish to input a <R>eport or <L>og? (R/L) ?";
-constexpr const char* LOG_QUESTION = " Please enter LOG Filename. ?";
-constexpr const char* PRINTER_LINE =
-    "If you wish to have a printout make sure your printer is ready";
-constexpr const char* OUTPUT_CHOICE = "Do you want a <P>rintout, <F>ile, <B>oth, or <N>either "
-                                      "(P/f/b/n)?";
+using namespace e2e::dialogue;
 
 e2e::ProgramOptions logtallyIn(const testsupport::TempDir& dir, int rows = 25, int columns = 80) {
     e2e::ProgramOptions options;
@@ -107,9 +101,9 @@ TEST(StartDialogueTest, BannerQuestionsAnswersAndTheEnd) {
     program.type("L\r");
     ASSERT_TRUE(program.waitForText(LOG_QUESTION)) << vt.dump();
     program.type("empty.log\r");
-    ASSERT_TRUE(program.waitForText(OUTPUT_CHOICE)) << vt.dump();
+    ASSERT_TRUE(program.waitForText(CHOICE_QUESTION)) << vt.dump();
     EXPECT_EQ(vt.rowText(23), PRINTER_LINE);
-    EXPECT_EQ(vt.rowText(24), OUTPUT_CHOICE);
+    EXPECT_EQ(vt.rowText(24), CHOICE_QUESTION);
 
     program.type("N\r");
     ASSERT_TRUE(program.waitForExit()) << vt.dump();
@@ -118,7 +112,7 @@ TEST(StartDialogueTest, BannerQuestionsAnswersAndTheEnd) {
     // The last screen stays (the answer's line end scrolled it by one row); the shell's
     // prompt comes below it.
     EXPECT_EQ(vt.rowText(22), PRINTER_LINE);
-    EXPECT_EQ(vt.rowText(23), std::string(OUTPUT_CHOICE) + " N");
+    EXPECT_EQ(vt.rowText(23), std::string(CHOICE_QUESTION) + " N");
     EXPECT_EQ(vt.cursorRow(), 24);
     EXPECT_EQ(vt.cursorColumn(), 1);
     EXPECT_TRUE(dir.exists("out.dat"));
