@@ -11,34 +11,23 @@ namespace {
 constexpr int PROGRESS_ROW = 13;
 constexpr int CALL_SIGN_WIDTH = 6;
 
-struct KindDisplay {
+// What a connection of each kind counts in and where the count is shown, by the kind's
+// number: looked up rather than switched on, as the kind goes either way from one connection
+// to the next.
+struct KindTally {
+    float RunCounters::*counter;
     int row;
     std::string_view label;
 };
 
-KindDisplay displayOf(ConnectKind kind) {
-    switch (kind) {
-    case ConnectKind::LOCAL:
-        return {20, "LOCAL CONNECTS "};
-    case ConnectKind::USER:
-        return {21, "USER CONNECTS  "};
-    case ConnectKind::TIMER:
-        return {22, "TIMER ROUTINES "};
-    }
-    return {22, "TIMER ROUTINES "};
-}
-
-float& counterOf(RunCounters& counters, ConnectKind kind) {
-    switch (kind) {
-    case ConnectKind::LOCAL:
-        return counters.localConnects;
-    case ConnectKind::USER:
-        return counters.userConnects;
-    case ConnectKind::TIMER:
-        return counters.timerRoutines;
-    }
-    return counters.timerRoutines;
-}
+constexpr KindTally KIND_TALLIES[] = {
+    {&RunCounters::localConnects, 20, "LOCAL CONNECTS "}, // ConnectKind::LOCAL
+    {&RunCounters::userConnects, 21, "USER CONNECTS  "},  // ConnectKind::USER
+    {&RunCounters::timerRoutines, 22, "TIMER ROUTINES "}, // ConnectKind::TIMER
+};
+static_assert(static_cast<int>(ConnectKind::LOCAL) == 0 &&
+              static_cast<int>(ConnectKind::USER) == 1 &&
+              static_cast<int>(ConnectKind::TIMER) == 2);
 
 std::string_view callSignAt(std::string_view line, long column) {
     return midText(line, column, CALL_SIGN_WIDTH);
@@ -70,10 +59,10 @@ bool runConnection(const LogPass& pass, TextIo& io, ConnectKind kind) {
     const int station = findOrAdd(pass.stations, io, pass.callSign);
     if (tallyConnection(pass, io, station) == ConnectionEnd::END_OF_INPUT)
         return false;
-    float& counter = counterOf(pass.counters, kind);
+    const KindTally& tally = KIND_TALLIES[static_cast<std::size_t>(kind)];
+    float& counter = pass.counters.*tally.counter;
     counter += 1;
-    const KindDisplay display = displayOf(kind);
-    showStatus(io, display.row, display.label, counter, true);
+    showStatus(io, tally.row, tally.label, counter, true);
     return true;
 }
 

@@ -32,14 +32,56 @@ inline bool isLineEndPair(char first, char second) {
     return (first ^ second) == LINE_END_PAIR_BITS;
 }
 
+// The line-end bytes among the first 16 * WORDS bytes at from (the whole read-ahead block
+// unless fewer are asked for), as bits from the lowest: all of them, and the CR bytes apart.
+struct LineEndMasks {
+    std::uint64_t any = 0;
+    std::uint64_t cr = 0;
+
+    // The line ends at which a pair of two bytes begins, as far as the masks reach.
+    std::uint64_t pairStarts() const {
+        const std::uint64_t lf = any & ~cr;
+        return (cr & lf >> 1) | (lf & cr >> 1);
+    }
+};
+
+template <unsigned WORDS = INPUT_READ_AHEAD / 16>
+inline LineEndMasks lineEndMasks(const char* from) {
+    static_assert(INPUT_READ_AHEAD == 64, "one bit of a word for each byte of the block");
+    static_assert(WORDS >= 1 && 16 * WORDS <= INPUT_READ_AHEAD, "bytes the block may read");
+    LineEndMasks masks;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(LINE_END_CR);
+    const __m128i lf = _mm_set1_epi8(LINE_END_LF);
+    for (unsigned word = 0; word < WORDS; ++word) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * word));
+        const __m128i crHits = _mm_cmpeq_epi8(bytes, cr);
+        const __m128i hits = _mm_or_si128(crHits, _mm_cmpeq_epi8(bytes, lf));
+        const unsigned shift = 16 * word;
+        masks.any |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                     << shift;
+        masks.cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(crHits)))
+                    << shift;
+    }
+#else
+    for (unsigned i = 0; i < 16 * WORDS; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (from[i] == LINE_END_CR)
+            masks.cr |= bit;
+        if (from[i] == LINE_END_CR || from[i] == LINE_END_LF)
+            masks.any |= bit;
+    }
+#endif
+    return masks;
+}
+
 // The CR and LF bytes among the INPUT_READ_AHEAD bytes at from, as bits from the lowest.
 inline std::uint64_t lineEndBits(const char* from) {
-    static_assert(INPUT_READ_AHEAD == 64, "one bit of a word for each byte of the block");
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8(LINE_END_CR);
     const __m128i lf = _mm_set1_epi8(LINE_END_LF);
     std::uint64_t found = 0;
-    for (unsigned word = 0; word < 4; ++word) {
+    for (unsigned word = 0; word < INPUT_READ_AHEAD / 16; ++word) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * word));
         const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
         found |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
@@ -47,11 +89,7 @@ inline std::uint64_t lineEndBits(const char* from) {
     }
     return found;
 #else
-    std::uint64_t found = 0;
-    for (unsigned i = 0; i < INPUT_READ_AHEAD; ++i)
-        if (from[i] == LINE_END_CR || from[i] == LINE_END_LF)
-            found |= std::uint64_t{1} << i;
-    return found;
+    return lineEndMasks(from).any;
 #endif
 }
 
@@ -104,22 +142,30 @@ public:
             return false;
         const auto left = static_cast<std::size_t>(end_ - at_);
         // The read-ahead after the buffered bytes holds line ends (see refill), so a line end
-        // is found within the block whenever the buffer ends within it: then the bits need no
+        // is found within the first look whenever the buffer ends within it: then the bits need no
         // cut to the bytes left, as a line end at or past the buffer's end fails the test below.
-        const std::uint64_t found = lineEndBits(at_);
-        const char* lineEnd = at_ + std::countr_zero(found);
-        if (found == 0) {
-            lineEnd = findLineEnd(at_, left);
+        const LineEndMasks ends = lineEndMasks<FIRST_LOOK_WORDS>(at_);
+        // The last byte of the first look is left out: the byte after it, which may pair with
+        // it, is not in the masks.
+        const std::uint64_t found = ends.any & FIRST_LOOK_ENDS;
+        std::size_t length = 0;
+        std::size_t endSize = 1;
+        if (found != 0) {
+            length = static_cast<std::size_t>(std::countr_zero(found));
+            endSize += static_cast<std::size_t>(ends.pairStarts() >> length & 1U);
+        } else {
+            const char* lineEnd = findLineEnd(at_, left);
             if (lineEnd == nullptr || static_cast<std::size_t>(lineEnd - at_) > MAX_TEXT_LENGTH)
                 return false;
+            length = static_cast<std::size_t>(lineEnd - at_);
+            endSize += static_cast<std::size_t>(isLineEndPair(lineEnd[0], lineEnd[1]));
         }
-        const auto length = static_cast<std::size_t>(lineEnd - at_);
         // A line end at the buffer's end may yet be paired by the first byte of the next
         // chunk: that goes the general way, as does a line past the text limit.
         if (length + 1 >= left)
             return false;
         line = std::string_view(at_, length);
-        at_ += length + 1 + static_cast<std::size_t>(isLineEndPair(lineEnd[0], lineEnd[1]));
+        at_ += length + endSize;
         return true;
     }
 
@@ -129,6 +175,12 @@ public:
     }
 
 private:
+    // A log line is seldom longer than 47 bytes: the first look takes in 48, and a longer
+    // line is searched again from its start.
+    static constexpr unsigned FIRST_LOOK_WORDS = 3;
+    static constexpr std::uint64_t FIRST_LOOK_ENDS =
+        (std::uint64_t{1} << (16 * FIRST_LOOK_WORDS - 1)) - 1;
+
     Channel* channel_ = nullptr;
     const char* base_ = nullptr;
     const char* at_ = nullptr;

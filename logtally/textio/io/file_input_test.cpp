@@ -497,6 +497,26 @@ TEST(LineReading, BufferedLinesAreTheLinesOfTheGeneralReader) {
     }
 }
 
+// The buffered reader looks at the first few dozen bytes of a line first and at the rest only
+// for a longer line: a line end, or the pair of one, on either side of that edge.
+TEST(LineReading, BufferedLinesOfEveryLengthAroundTheFirstLook) {
+    const std::string_view lineEnds[] = {"\r\n", "\n\r", "\r", "\n", "\r\r", "\n\n", "\r\n\r"};
+    for (std::size_t length = 40; length <= 70; ++length) {
+        for (const std::string_view end : lineEnds) {
+            for (const std::size_t lead : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+                std::string bytes = std::string(lead, 'a') + "\r\n";
+                bytes += std::string(length, 'x');
+                bytes += end;
+                bytes += "next line\r\n" + std::string(length, 'y') + std::string(end) + "z";
+                SCOPED_TRACE("length " + std::to_string(length) + ", lead " + std::to_string(lead) +
+                             ", end " + std::to_string(end.size()));
+                for (const Feed feed : {Feed{WHOLE, 0}, Feed{7, 0}})
+                    EXPECT_EQ(bufferedLines(bytes, feed, bytes.size()), modelLines(bytes));
+            }
+        }
+    }
+}
+
 TEST(LineReading, LineEndSearchKeepsToTheBytesAsked) {
     // Bytes past size are read with the block but never found: left over from an earlier read.
     const struct {
