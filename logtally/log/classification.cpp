@@ -106,12 +106,15 @@ bool classifyTimer(const LogPass& pass, TextIo& io) {
 // ended.
 bool classify(const LogPass& pass, TextIo& io) {
     const LogRecord& record = pass.reader.record;
-    if (record.recordType() == "S") {
+    // One jump on the record type, not a test for each type in turn: the type of the record
+    // after a connection is anyone's guess, and each test would be one more wrong guess.
+    const std::string_view type = record.recordType();
+    switch (type.empty() ? '\0' : type.front()) {
+    case 'S':
         if (record.code() == "I ")
             pass.counters.systemStarts += 1;
         return true;
-    }
-    if (record.recordType() == "C") {
+    case 'C':
         // The record that ends a connection opened by a "C" record is never classified.
         if (record.code() == "L ") {
             pass.callSign.assign(callSignAt(record.text, 15));
@@ -119,8 +122,11 @@ bool classify(const LogPass& pass, TextIo& io) {
         }
         pass.callSign.assign(userCallSign(record.text));
         return runConnection(pass, io, ConnectKind::USER);
+    case 'T':
+        return classifyTimer(pass, io);
+    default:
+        return true;
     }
-    return classifyTimer(pass, io);
 }
 
 } // namespace
