@@ -247,9 +247,6 @@ volatile sig_atomic_t liveCommandInput = -1;  // our end of its input pipe
 volatile sig_atomic_t liveCommandWatch = -1;  // the read end of its watch pipe
 volatile sig_atomic_t liveTerminateMs = 2000; // the break's time, then SIGTERM to SIGKILL
 
-// Waits up to the time for the command to end, without reaping it (its pid, and with it the
-// process group's id, stays taken until it is reaped). The watch pipe's write end is held by
-// the command alone, so its end wakes the wait at once.
 // Whether the command has ended (also when it is no child of ours any more: reaped already).
 bool hasEnded(pid_t pid) noexcept {
     siginfo_t info{};
@@ -257,6 +254,9 @@ bool hasEnded(pid_t pid) noexcept {
     return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
 }
 
+// Waits up to the time for the command to end, without reaping it (its pid, and with it the
+// process group's id, stays taken until it is reaped). The watch pipe's write end is held by
+// the command alone, so its end wakes the wait at once.
 bool waitForEnd(pid_t pid, int& watch, int milliseconds, bool interruptible) {
     const long long deadline = monotonicMilliseconds() + milliseconds;
     for (;;) {
