@@ -125,6 +125,12 @@ check_files() {
 check_payload() {
     root="$work/root"
     dpkg-deb -x "$deb" "$root"
+    # The installed README's links lead to files installed beside it (links to the web and
+    # to its own sections aside).
+    doc="$root/usr/share/doc/logtally"
+    for target in $(grep -o '](\([^)#:]*\))' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+        [ -e "$doc/$target" ] || fail "the installed README links to $target, which is not beside it"
+    done
     for program in logtally dvstream dvtrace; do
         readelf -S "$root/usr/bin/$program" | grep -Eq '\.symtab|\.comment' &&
             fail "usr/bin/$program is not stripped (symbols or .comment left)"
