@@ -156,6 +156,55 @@ TEST(TallyConnection, AMessageLineWrittenTwiceCountsOnce) {
     EXPECT_EQ(run.counters.linesRead, 6);
 }
 
+// Inside a connection the records are taken in runs straight from the buffer; the line limit
+// still falls on the right line: the line past it times out, what came before it is counted,
+// and a repeat counts towards the limit as any line does.
+TEST(TallyConnection, TheLineLimitFallsOnTheRightLineInsideAConnection) {
+    const std::string log =
+        logOf({record("C", "051010", "  ", "W1ABC"), record("M", "051011", "D ", "A.ZIP"),
+               record("M", "051012", "ST", "1"), record("M", "051012", "ST", "1"),
+               record("M", "051013", "K ", "2"), record("X", "051014", "  ")});
+    const struct {
+        const char* name;
+        float limit;
+        bool timeOut;
+        float downloads;
+        float st;
+        float killed;
+        float minutes;
+        float dupes;
+        const char* lastCode; // of the line accepted last
+    } cases[] = {
+        {"line 3 is past the limit", 2, true, 1, 0, 0, 0, 0, "D "},
+        {"the repeat is past the limit", 3, true, 1, 1, 0, 0, 0, "ST"},
+        {"the line after the repeat is past it", 4, true, 1, 1, 0, 0, 1, "ST"},
+        {"the closing record is past it", 5, true, 1, 1, 1, 0, 1, "K "},
+        {"the closing record is the last line", 6, false, 1, 1, 1, 4, 1, "  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRun run(log);
+        run.counters.maxLogLines = c.limit;
+        bool timedOut = false;
+        try {
+            EXPECT_EQ(tally(run), ConnectionEnd::CLOSED);
+        } catch (const RunError& e) {
+            timedOut = true;
+            EXPECT_EQ(e.errorNumber, 0);
+            EXPECT_EQ(e.text, "******* TIME OUT ********");
+        }
+        EXPECT_EQ(timedOut, c.timeOut);
+        EXPECT_EQ(run.counters.linesRead, c.timeOut ? c.limit + 1 : c.limit);
+        EXPECT_EQ(run.column(1, CounterColumn::CONN), 1);
+        EXPECT_EQ(run.column(1, CounterColumn::REJ_DL), c.downloads);
+        EXPECT_EQ(run.column(1, CounterColumn::ST), c.st);
+        EXPECT_EQ(run.column(1, CounterColumn::KILLED), c.killed);
+        EXPECT_EQ(run.column(1, CounterColumn::MNS), c.minutes);
+        EXPECT_EQ(run.counters.dupeLines, c.dupes);
+        EXPECT_EQ(run.reader.record.code(), c.lastCode);
+    }
+}
+
 TEST(ListTransfer, PrintsEachUpAndDownloadWhenAsked) {
     const std::string download = record("M", "051012", "D ", "FILE1.ZIP  12345 bytes");
     const std::string upload = record("M", "051013", "U ", "FILE2.TXT");
