@@ -32,8 +32,8 @@ inline bool isLineEndPair(char first, char second) {
     return (first ^ second) == LINE_END_PAIR_BITS;
 }
 
-// The line-end bytes among the first 16 * WORDS bytes at from (the whole read-ahead block
-// unless fewer are asked for), as bits from the lowest: all of them, and the CR bytes apart.
+// Line-end bytes as bits from the lowest, one for each byte looked at: all of them, and the
+// CR bytes apart.
 struct LineEndMasks {
     std::uint64_t any = 0;
     std::uint64_t cr = 0;
@@ -45,6 +45,8 @@ struct LineEndMasks {
     }
 };
 
+// The masks of the first 16 * WORDS bytes at from: the whole read-ahead block unless fewer are
+// asked for.
 template <unsigned WORDS = INPUT_READ_AHEAD / 16>
 inline LineEndMasks lineEndMasks(const char* from) {
     static_assert(INPUT_READ_AHEAD == 64, "one bit of a word for each byte of the block");
@@ -75,22 +77,10 @@ inline LineEndMasks lineEndMasks(const char* from) {
     return masks;
 }
 
-// The CR and LF bytes among the INPUT_READ_AHEAD bytes at from, as bits from the lowest.
+// The CR and LF bytes among the INPUT_READ_AHEAD bytes at from, as bits from the lowest (the
+// CR mask, not asked for, is never worked out).
 inline std::uint64_t lineEndBits(const char* from) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(LINE_END_CR);
-    const __m128i lf = _mm_set1_epi8(LINE_END_LF);
-    std::uint64_t found = 0;
-    for (unsigned word = 0; word < INPUT_READ_AHEAD / 16; ++word) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * word));
-        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
-        found |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
-                 << (16 * word);
-    }
-    return found;
-#else
     return lineEndMasks(from).any;
-#endif
 }
 
 // The first CR or LF of the size bytes at from, or null; INPUT_READ_AHEAD bytes from from may
